@@ -1,0 +1,39 @@
+# Shared by the project's scripts: where things are, and installing missing
+# Debian packages (as root, or through sudo when it is there).
+BKZOVA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+export BKZOVA_ROOT
+
+bkzova_jobs() { nproc 2>/dev/null || echo 2; }
+
+_bkzova_apt_updated=""
+
+# ensure_packages PACKAGE... : installs those of the packages that are missing.
+ensure_packages() {
+  local missing=() pkg
+  for pkg in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$pkg" 2>/dev/null | grep -q 'install ok installed'; then
+      missing+=("$pkg")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  local sudo=""
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then sudo="sudo"; else
+      echo "error: missing packages (${missing[*]}) and not root to install them" >&2
+      return 1
+    fi
+  fi
+  echo "installing: ${missing[*]}"
+  if [ -z "$_bkzova_apt_updated" ]; then
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq >/dev/null || return 1
+    _bkzova_apt_updated=1
+  fi
+  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" \
+    >/dev/null || return 1
+}
+
+# The tools every build needs.
+ensure_build_tools() {
+  ensure_packages build-essential cmake ninja-build pkgconf libexpat1-dev libgtest-dev googletest \
+    binutils
+}

@@ -1,0 +1,143 @@
+#include "zova_parser.h"
+
+#include <new>
+#include <stdexcept>
+
+namespace {
+
+bool IsXmlSpace(char byte) { return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r'; }
+
+}  // namespace
+
+ZovaParser::ZovaParser() : xmlParser(nullptr), root(nullptr), outOfMemory(false) {}
+
+ZovaParser* ZovaParser::Create() {
+  ZovaParser* parser = new ZovaParser();
+  try {
+    parser->pendingText.reserve(128);
+  } catch (...) {
+    delete parser;
+    throw;
+  }
+  parser->xmlParser = XML_ParserCreate(nullptr);
+  if (parser->xmlParser == nullptr) {
+    delete parser;
+    return nullptr;
+  }
+  XML_SetUserData(parser->xmlParser, parser);
+  XML_SetElementHandler(parser->xmlParser, &ZovaParser::OnStartElement, &ZovaParser::OnEndElement);
+  XML_SetCharacterDataHandler(parser->xmlParser, &ZovaParser::OnCharacterData);
+  return parser;
+}
+
+ZovaParser::~ZovaParser() {
+  if (xmlParser != nullptr) XML_ParserFree(xmlParser);
+  // An unfinished document is reachable from nowhere else: free it. A root,
+  // finished and handed out or not, is never freed here.
+  if (!openTags.empty()) delete openTags.front();
+}
+
+bool ZovaParser::ParseBuffer(const char* bytes, int count, bool final) {
+  if (XML_Parse(xmlParser, bytes, count, final ? 1 : 0) != XML_STATUS_ERROR) return true;
+  return DiscardDocument();
+}
+
+ZovaTag* ZovaParser::GetRoot(bool detach) {
+  ZovaTag* const result = root;
+  if (detach) root = nullptr;
+  return result;
+}
+
+bool ZovaParser::DiscardDocument() {
+  if (openTags.empty()) {
+    delete root;
+    root = nullptr;
+  } else {
+    ZovaTag* const outermost = openTags.front();
+    openTags.clear();
+    delete outermost;
+  }
+  return false;
+}
+
+void ZovaParser::StopOutOfMemory() {
+  // No exception may unwind through expat's frames: remember the failure and
+  // let XML_Parse return an error, which discards the document.
+  outOfMemory = true;
+  XML_StopParser(xmlParser, XML_FALSE);
+}
+
+void ZovaParser::FlushText() {
+  if (openTags.empty()) return;
+  const char* const text = pendingText.data();
+  std::size_t begin = 0;
+  std::size_t end = pendingText.size();
+  while (begin < end && IsXmlSpace(text[begin])) ++begin;
+  while (end > begin && IsXmlSpace(text[end - 1])) --end;
+  if (begin < end) openTags.back()->value.append(text + begin, end - begin);
+  pendingText.clear();  // keeps its storage
+}
+
+void ZovaParser::StartElement(const char* name, const char** attrs) {
+  FlushText();
+  // Room on the stack and in the holder's list before the tag exists, so
+  // that once made it is always reachable from the document and a failure
+  // below frees it with the rest.
+  if (openTags.size() == openTags.capacity()) openTags.reserve(openTags.empty() ? 16 : openTags.size() * 2);
+  ZovaTag* const holder = openTags.empty() ? nullptr : openTags.back();
+  if (holder != nullptr) holder->ReserveOneMoreSubTag();
+  ZovaTag* const tag = new ZovaTag(name);
+  if (holder != nullptr) holder->AppendFreshSubTag(tag);
+  openTags.push_back(tag);
+
+  std::size_t count = 0;
+  for (const char** pair = attrs; pair[0] != nullptr; pair += 2) {
+    if (pair[1][0] != '\0') ++count;
+  }
+  if (count == 0) return;
+  tag->attrs.Reserve(count);
+  for (const char** pair = attrs; pair[0] != nullptr; pair += 2) tag->attrs.AppendParsed(pair[0], pair[1]);
+}
+
+void ZovaParser::EndElement() {
+  FlushText();
+  ZovaTag* const tag = openTags.back();
+  openTags.pop_back();
+  if (openTags.empty()) root = tag;
+}
+
+void XMLCALL ZovaParser::OnStartElement(void* userData, const XML_Char* name, const XML_Char** attrs) {
+  ZovaParser* const parser = static_cast<ZovaParser*>(userData);
+  if (parser->outOfMemory) return;
+  try {
+    parser->StartElement(name, attrs);
+  } catch (const std::bad_alloc&) {
+    parser->StopOutOfMemory();
+  } catch (const std::length_error&) {
+    parser->StopOutOfMemory();
+  }
+}
+
+void XMLCALL ZovaParser::OnEndElement(void* userData, const XML_Char* /*name*/) {
+  ZovaParser* const parser = static_cast<ZovaParser*>(userData);
+  if (parser->outOfMemory) return;
+  try {
+    parser->EndElement();
+  } catch (const std::bad_alloc&) {
+    parser->StopOutOfMemory();
+  } catch (const std::length_error&) {
+    parser->StopOutOfMemory();
+  }
+}
+
+void XMLCALL ZovaParser::OnCharacterData(void* userData, const XML_Char* text, int length) {
+  ZovaParser* const parser = static_cast<ZovaParser*>(userData);
+  if (parser->outOfMemory) return;
+  try {
+    parser->pendingText.append(text, static_cast<std::size_t>(length));
+  } catch (const std::bad_alloc&) {
+    parser->StopOutOfMemory();
+  } catch (const std::length_error&) {
+    parser->StopOutOfMemory();
+  }
+}

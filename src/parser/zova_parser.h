@@ -1,0 +1,43 @@
+// The document builder: one expat parser bound to a stack of open tags.
+// expat reports start tags, end tags and character data; the builder turns
+// them into tags, trims and stores the text, and hands the finished root to
+// the caller.
+#pragma once
+
+#include <expat.h>
+
+#include <string>
+#include <vector>
+
+#include "../tag/zova_tag.h"
+
+struct ZovaParser {
+  XML_Parser xmlParser;
+  ZovaTag* root;                   // the finished outermost element, until detached
+  std::string pendingText;         // raw character data since the last tag event
+  std::vector<ZovaTag*> openTags;  // bottom: outermost (owned); top: innermost
+  bool outOfMemory;                // a handler ran out of memory and stopped expat
+
+  // Returns null when expat cannot make a parser.
+  static ZovaParser* Create();
+  ~ZovaParser();
+
+  ZovaParser(const ZovaParser&) = delete;
+  ZovaParser& operator=(const ZovaParser&) = delete;
+
+  bool ParseBuffer(const char* bytes, int count, bool final);
+  ZovaTag* GetRoot(bool detach);
+
+ private:
+  ZovaParser();
+
+  static void XMLCALL OnStartElement(void* userData, const XML_Char* name, const XML_Char** attrs);
+  static void XMLCALL OnEndElement(void* userData, const XML_Char* name);
+  static void XMLCALL OnCharacterData(void* userData, const XML_Char* text, int length);
+
+  void StartElement(const char* name, const char** attrs);
+  void EndElement();
+  void FlushText();
+  bool DiscardDocument();
+  void StopOutOfMemory();
+};

@@ -1,0 +1,73 @@
+// The sub-tag list: inserting, moving, detaching and freeing children.
+#include <algorithm>
+
+#include "zova_tag.h"
+
+void ZovaTag::ReserveOneMoreSubTag() {
+  if (subTags.size() < subTags.capacity()) return;
+  const std::size_t grown = subTags.empty() ? 4 : subTags.size() * 2;
+  subTags.reserve(std::max(grown, subTags.size() + 1));
+}
+
+void ZovaTag::AppendFreshSubTag(ZovaTag* child) {
+  ReserveOneMoreSubTag();
+  subTags.push_back(child);
+  child->parent = this;
+}
+
+ZovaTag* ZovaTag::AddSubTag(int position, ZovaTag* child) {
+  const std::size_t count = subTags.size();
+  const std::size_t at = static_cast<unsigned>(position) < static_cast<unsigned>(count)
+                             ? static_cast<std::size_t>(position)
+                             : count;
+  if (child == nullptr) return nullptr;
+  // By the tree rules the child is in this list exactly when its parent is
+  // this tag, so no scan is needed to answer that.
+  if (child->parent == this) return child;
+  // A child with no children of its own can be an ancestor of nothing, so
+  // only this tag itself need be ruled out; otherwise walk up to the root.
+  if (child == this) return nullptr;
+  if (!child->subTags.empty()) {
+    for (const ZovaTag* up = parent; up != nullptr; up = up->parent) {
+      if (up == child) return nullptr;
+    }
+  }
+  // Room first: once the child has left its former holder, nothing may fail.
+  ReserveOneMoreSubTag();
+  if (child->parent != nullptr) child->parent->DetachSubTag(child);
+  subTags.insert(subTags.begin() + static_cast<std::ptrdiff_t>(at), child);
+  child->parent = this;
+  return child;
+}
+
+bool ZovaTag::DetachSubTag(ZovaTag* child) {
+  if (child == nullptr || child->parent != this) return false;
+  const auto found = std::find(subTags.begin(), subTags.end(), child);
+  if (found == subTags.end()) return false;
+  subTags.erase(found);
+  child->parent = nullptr;
+  return true;
+}
+
+bool ZovaTag::ClearSubTag() {
+  // Depth-first, children first to last, each subtree freed before its
+  // holder, with no recursion and no extra memory: a list is reversed when
+  // its tag is entered, so popping from the back yields the children in
+  // order, and `parent` leads back up.
+  std::reverse(subTags.begin(), subTags.end());
+  ZovaTag* current = this;
+  while (true) {
+    if (!current->subTags.empty()) {
+      ZovaTag* child = current->subTags.back();
+      current->subTags.pop_back();
+      std::reverse(child->subTags.begin(), child->subTags.end());
+      current = child;
+      continue;
+    }
+    if (current == this) break;
+    ZovaTag* holder = current->parent;
+    delete current;  // its list is empty, so its destructor does not descend
+    current = holder;
+  }
+  return true;
+}

@@ -1,0 +1,50 @@
+// One node of a document tree. Tags are allocated one by one and never move,
+// so a tag's address is its identity (and the handle callers hold).
+//
+// Tree rules kept by every operation: a tag is in at most one sub-tag list
+// and at most once in it; its parent is the tag whose list holds it, or null
+// for a root; no tag is below itself; lists hold no null pointers.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "zova_tag_attr_list.h"
+
+struct ZovaTag {
+  std::string value;
+  std::string name;
+  ZovaTagAttrList attrs;
+  std::vector<ZovaTag*> subTags;  // owned children, in document order
+  ZovaTag* parent;                // holder, not owned; null for a root
+
+  explicit ZovaTag(const char* tagName);  // a new root with that name
+  ZovaTag();                              // empty; the caller sets parent
+  ~ZovaTag();                             // frees the whole subtree
+
+  ZovaTag(const ZovaTag&) = delete;
+  ZovaTag& operator=(const ZovaTag&) = delete;
+
+  // Inserts `child` at `position` (clamped to append), moving it from a former
+  // holder. Returns the child, or null for a null child or one that is this
+  // tag or an ancestor of it. A child already in the list stays in place.
+  ZovaTag* AddSubTag(int position, ZovaTag* child);
+
+  // Takes `child` out of the list; false when it is not a direct child.
+  bool DetachSubTag(ZovaTag* child);
+
+  // Frees every child with its subtree, first to last; each tag's
+  // descendants go before the tag itself. Uses no recursion.
+  bool ClearSubTag();
+
+  // Appends a fresh tag that no list holds and that has no children of this
+  // tree; skips the searches of AddSubTag. Grows the list geometrically.
+  void AppendFreshSubTag(ZovaTag* child);
+
+  // Makes sure one more child fits without the list reallocating.
+  void ReserveOneMoreSubTag();
+
+  // A deep copy of this tag and its subtree as a new root. Uses no recursion;
+  // a failed copy frees what it had made before the failure passes on.
+  ZovaTag* Clone() const;
+};

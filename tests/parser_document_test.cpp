@@ -1,0 +1,134 @@
+// What the document builder makes of a document: which tags, which text after
+// trimming, which attributes, and UTF-8 whatever the input encoding.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "parser_tree.h"
+
+namespace {
+
+using parser_test::Feed;
+using parser_test::NewParser;
+using parser_test::Outline;
+using parser_test::ParserPtr;
+using parser_test::ParseWhole;
+using parser_test::ReadFixture;
+using parser_test::TagPtr;
+
+// The first sub-tag of `tag` with that name, or null.
+ZovaTag* Child(ZovaTag* tag, const std::string& name) {
+  for (int i = 0; i < bkGetZovaTagSubTagCount(tag); ++i) {
+    ZovaTag* const child = bkGetZovaTagSubTag(tag, i, 0);
+    if (name == bkGetZovaTagName(child)) return child;
+  }
+  return nullptr;
+}
+
+TEST(ParserDocument, TwoBuffersJoinTextAroundAChild) {
+  const std::string first = "<order id=\"7\" note=\"\">\n  Total: <item sku=\"A1\">pen";
+  const std::string second = "</item> 12 EUR\n</order>";
+  ParserPtr parser = NewParser();
+  ASSERT_NE(parser, nullptr);
+
+  ASSERT_EQ(Feed(parser.get(), first, false), 1);
+  EXPECT_EQ(bkGetParserZova(parser.get(), 0), nullptr) << "order is still open";
+  ASSERT_EQ(Feed(parser.get(), second, true), 1);
+
+  TagPtr root(bkGetParserZova(parser.get(), 1));
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(bkGetParserZova(parser.get(), 0), nullptr) << "the parser forgets a detached root";
+  EXPECT_EQ(Outline(root.get()),
+            "order id=\"7\" [Total:12 EUR]\n"
+            "  item sku=\"A1\" [pen]\n");
+  EXPECT_EQ(bkGetZovaTagParentTag(root.get()), nullptr);
+  EXPECT_EQ(bkGetZovaTagAttr(root.get(), "note"), nullptr);
+}
+
+struct ValueCase {
+  const char* element;
+  const char* value;
+};
+
+// One element of the whitespace fixture per case.
+const ValueCase kWhitespaceCases[] = {
+    {"indentation", ""},
+    {"inner", "two  words"},
+    {"joined", "xy"},
+    {"tail", "after last child"},
+    {"comment", "left  right"},
+    {"pi", "left  right"},
+    {"cdata", "edge  and  inner"},
+    {"cdatarun", "a b c"},
+    {"refedge", "text"},
+    {"refinner", "a  b"},
+    {"nbspref", "\xC2\xA0kept\xC2\xA0"},
+    {"nbspliteral", "\xC2\xA0kept\xC2\xA0"},
+    {"lines", "first line\n    second line"},
+    {"crlf", "one\ntwo\nthree"},
+};
+
+TEST(ParserDocument, TextIsTrimmedOncePerRun) {
+  TagPtr root = ParseWhole(ReadFixture("whitespace.xml"));
+  ASSERT_NE(root, nullptr);
+  EXPECT_STREQ(bkGetZovaTagValue(root.get()), "") << "indentation between children";
+  for (const ValueCase& c : kWhitespaceCases) {
+    ZovaTag* const tag = Child(root.get(), c.element);
+    ASSERT_NE(tag, nullptr) << c.element;
+    EXPECT_EQ(std::string(bkGetZovaTagValue(tag)), c.value) << c.element;
+  }
+  ZovaTag* const joined = Child(root.get(), "joined");
+  EXPECT_STREQ(bkGetZovaTagValue(Child(joined, "child")), "inside");
+  EXPECT_STREQ(bkGetZovaTagValue(Child(Child(root.get(), "tail"), "first")), "a");
+}
+
+TEST(ParserDocument, AttributesKeepExpatsOrderAndDropEmptyValues) {
+  TagPtr root = ParseWhole(ReadFixture("attributes.xml"));
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(Outline(root.get()),
+            "root xmlns=\"urn:example:default\" xmlns:p=\"urn:example:p\" []\n"
+            "  item space=\" \" id=\"1\" kind=\"plain\" flag=\"on\" []\n"
+            "  item flag=\"off\" id=\"2\" kind=\"plain\" []\n"
+            "  p:item p:attr=\"v\" xml:lang=\"en\" []\n"
+            "  other normalized=\"a b c\" refs=\"x\\x0Ay\\x09z\" entity=\"<&\\\"\" []\n");
+}
+
+struct EncodingCase {
+  const char* fixture;
+  const char* outline;
+};
+
+const char kUnicodeOutline[] =
+    "caf\\xC3\\xA9 prix=\"\\xE2\\x82\\xAC5\" [\\xC3\\xBCn\\xC3\\xAFcode \\xF0\\x9D\\x84\\x9E clef]\n"
+    "  t\\xC3\\xAAte []\n";
+
+const EncodingCase kEncodingCases[] = {
+    {"utf8.xml", kUnicodeOutline},
+    {"utf16le.xml", kUnicodeOutline},
+    {"utf16be.xml", kUnicodeOutline},
+    {"latin1.xml",
+     "caf\\xC3\\xA9 prix=\"\\xC2\\xA35\" [\\xC3\\xBCn\\xC3\\xAFcode\\xC2\\xA0]\n"
+     "  t\\xC3\\xAAte []\n"},
+    {"ascii.xml",
+     "cafe prix=\"\\xE2\\x82\\xAC5\" [plain \\xC3\\xBCn\\xC3\\xAFcode]\n"
+     "  tete []\n"},
+};
+
+TEST(ParserDocument, EveryBuiltInEncodingYieldsUtf8) {
+  for (const EncodingCase& c : kEncodingCases) {
+    const std::string bytes = ReadFixture(c.fixture);
+    ASSERT_FALSE(bytes.empty()) << c.fixture;
+    TagPtr root = ParseWhole(bytes);
+    EXPECT_EQ(Outline(root.get()), c.outline) << c.fixture;
+  }
+}
+
+TEST(ParserDocument, UnsupportedDeclaredEncodingFails) {
+  const std::string bytes = ReadFixture("unsupported_encoding.xml");
+  ASSERT_FALSE(bytes.empty());
+  ParserPtr parser = NewParser();
+  EXPECT_EQ(Feed(parser.get(), bytes, true), 0);
+  EXPECT_EQ(bkGetParserZova(parser.get(), 0), nullptr);
+}
+
+}  // namespace

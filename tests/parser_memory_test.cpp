@@ -1,0 +1,105 @@
+// Memory running out inside the builder. This program replaces the global
+// allocation functions, and so the library's too, with ones that can be told
+// to fail the n-th allocation. For every n, a parse must either succeed with
+// the right tree or fail cleanly: the call returns 0, no exception escapes
+// through expat or the interface, and nothing leaks (checked by the
+// AddressSanitizer build).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+#include <string>
+
+#include "parser_tree.h"
+
+namespace {
+
+// Allocations left before the one that fails; negative: none fails.
+long allocationsBeforeFailure = -1;
+bool failureHappened = false;
+
+void* Allocate(std::size_t size) {
+  if (allocationsBeforeFailure == 0) {
+    allocationsBeforeFailure = -1;
+    failureHappened = true;
+    throw std::bad_alloc();
+  }
+  if (allocationsBeforeFailure > 0) --allocationsBeforeFailure;
+  void* const block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+
+namespace {
+
+using parser_test::Feed;
+using parser_test::Outline;
+using parser_test::ParseWhole;
+using parser_test::ReadFixture;
+using parser_test::TagPtr;
+
+struct Outcome {
+  bool created = false;
+  int first = 0;
+  int second = 0;
+  int afterwards = 0;
+  ZovaTag* root = nullptr;
+};
+
+// Creates a parser and feeds `document` in two halves, failing the n-th
+// allocation of the library; then tries one more buffer. Only the calls into
+// the library run while a failure is armed.
+Outcome ParseFailingAt(long n, const std::string& document) {
+  const std::string firstHalf = document.substr(0, document.size() / 2);
+  const std::string secondHalf = document.substr(document.size() / 2);
+  Outcome outcome;
+  failureHappened = false;
+  allocationsBeforeFailure = n;
+  ZovaParser* const parser = bkCreateZovaParser();
+  if (parser != nullptr) {
+    outcome.created = true;
+    outcome.first = Feed(parser, firstHalf, false);
+    outcome.second = Feed(parser, secondHalf, true);
+    outcome.root = bkGetParserZova(parser, 1);
+    outcome.afterwards = Feed(parser, " ", true);
+    bkDeleteZovaParser(parser);
+  }
+  allocationsBeforeFailure = -1;
+  return outcome;
+}
+
+TEST(ParserMemory, EveryFailedAllocationFailsTheParseCleanly) {
+  for (const char* fixture : {"order.xml", "attributes.xml", "whitespace.xml"}) {
+    const std::string document = ReadFixture(fixture);
+    ASSERT_FALSE(document.empty()) << fixture;
+    const std::string expected = Outline(ParseWhole(document).get());
+    long n = 0;
+    for (;; ++n) {
+      const Outcome outcome = ParseFailingAt(n, document);
+      TagPtr root(outcome.root);
+      if (!failureHappened) {
+        EXPECT_TRUE(outcome.created && outcome.first == 1 && outcome.second == 1) << fixture;
+        EXPECT_EQ(Outline(root.get()), expected) << fixture;
+        break;
+      }
+      if (!outcome.created) continue;  // creation itself failed, and said so
+      // A failed allocation must fail the parse: nothing may be left out of
+      // the tree quietly.
+      EXPECT_TRUE(outcome.first == 0 || outcome.second == 0) << fixture << ", allocation " << n;
+      EXPECT_EQ(root, nullptr) << fixture << ", allocation " << n;
+      EXPECT_EQ(outcome.afterwards, 0) << fixture << ", allocation " << n;
+    }
+    EXPECT_GT(n, 3) << fixture << ": the parse should allocate";
+  }
+}
+
+}  // namespace

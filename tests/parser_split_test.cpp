@@ -1,0 +1,47 @@
+// However a document is cut into buffers (inside a tag, a reference, a
+// CDATA marker or a multi-byte character), the tree is the one that a single
+// buffer gives.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "parser_tree.h"
+
+namespace {
+
+using parser_test::Outline;
+using parser_test::ParseBytewise;
+using parser_test::ParsePieces;
+using parser_test::ParseWhole;
+using parser_test::ReadFixture;
+using parser_test::TagPtr;
+
+const char* const kFixtures[] = {"order.xml",   "whitespace.xml", "attributes.xml", "utf8.xml",
+                                 "utf16le.xml", "utf16be.xml",    "latin1.xml",     "ascii.xml"};
+
+TEST(ParserSplit, EveryCutGivesTheTreeOfOneBuffer) {
+  for (const char* fixture : kFixtures) {
+    const std::string bytes = ReadFixture(fixture);
+    ASSERT_FALSE(bytes.empty()) << fixture;
+    TagPtr whole = ParseWhole(bytes);
+    ASSERT_NE(whole, nullptr) << fixture;
+    const std::string expected = Outline(whole.get());
+
+    for (std::size_t cut = 0; cut <= bytes.size(); ++cut) {
+      TagPtr split = ParsePieces(bytes, {cut});
+      ASSERT_EQ(Outline(split.get()), expected) << fixture << " cut at byte " << cut;
+    }
+    TagPtr bytewise = ParseBytewise(bytes);
+    EXPECT_EQ(Outline(bytewise.get()), expected) << fixture << " fed byte by byte";
+  }
+}
+
+TEST(ParserSplit, EveryCutOfARejectedDocumentFails) {
+  const std::string bytes = "<a><b>text</b><c></b></a>";
+  for (std::size_t cut = 0; cut <= bytes.size(); ++cut)
+    EXPECT_EQ(ParsePieces(bytes, {cut}), nullptr) << "cut at byte " << cut;
+  EXPECT_EQ(ParseBytewise(bytes), nullptr);
+}
+
+}  // namespace

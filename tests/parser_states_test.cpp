@@ -1,0 +1,191 @@
+// The life of one parser: empty, building, complete, finished and failed,
+// what each call returns in each state, and which tags a failure frees.
+// Tags that a failure should free but does not show up as leaks under the
+// AddressSanitizer build; tags freed too early show up as use after free.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "parser_tree.h"
+
+namespace {
+
+using parser_test::Feed;
+using parser_test::NewParser;
+using parser_test::Outline;
+using parser_test::ParserPtr;
+using parser_test::TagPtr;
+
+const char kDocument[] = "<a><b>text</b></a>";
+const char kOutline[] = "a []\n  b [text]\n";
+
+TEST(ParserStates, NullArgumentsChangeNothing) {
+  EXPECT_EQ(bkParserZovaBuffer(nullptr, "<a/>", 4, 1), 0);
+  EXPECT_EQ(bkGetParserZova(nullptr, 1), nullptr);
+  bkDeleteZovaParser(nullptr);
+
+  ParserPtr parser = NewParser();
+  ASSERT_EQ(Feed(parser.get(), "<a>", false), 1);
+  // A null buffer pointer neither ends nor discards the document, whatever
+  // the count and the final flag.
+  EXPECT_EQ(bkParserZovaBuffer(parser.get(), nullptr, 0, 1), 0);
+  EXPECT_EQ(bkParserZovaBuffer(parser.get(), nullptr, 5, 0), 0);
+  ASSERT_EQ(Feed(parser.get(), "</a>", true), 1);
+  TagPtr root(bkGetParserZova(parser.get(), 1));
+  EXPECT_EQ(Outline(root.get()), "a []\n");
+}
+
+TEST(ParserStates, EmptyNonFinalBufferChangesNothingInAnyOpenState) {
+  // Before the document, inside it and after its element.
+  const char* const pieces[] = {"", "<a><b>te", "xt</b>", "</a>", " "};
+  ParserPtr parser = NewParser();
+  for (const char* piece : pieces) {
+    ASSERT_EQ(Feed(parser.get(), piece, false), 1) << piece;
+    ASSERT_EQ(Feed(parser.get(), "", false), 1) << "after " << piece;
+  }
+  ASSERT_EQ(Feed(parser.get(), "", true), 1) << "an empty final buffer ends a complete document";
+  TagPtr root(bkGetParserZova(parser.get(), 1));
+  EXPECT_EQ(Outline(root.get()), kOutline);
+}
+
+TEST(ParserStates, FinalBufferWithoutACompleteElementFails) {
+  const char* const documents[] = {
+      "", "   ", "<?xml version=\"1.0\"?><!-- no element -->", "<a>", "<a><b>text</b>", "<a"};
+  for (const char* document : documents) {
+    ParserPtr parser = NewParser();
+    EXPECT_EQ(Feed(parser.get(), document, true), 0) << document;
+    EXPECT_EQ(bkGetParserZova(parser.get(), 0), nullptr) << document;
+  }
+}
+
+TEST(ParserStates, RootIsNullWhileTheOutermostElementIsOpen) {
+  ParserPtr parser = NewParser();
+  ASSERT_EQ(Feed(parser.get(), "<a><b>text</b>", false), 1);
+  EXPECT_EQ(bkGetParserZova(parser.get(), 0), nullptr);
+  EXPECT_EQ(bkGetParserZova(parser.get(), 1), nullptr);
+  // The detach above had nothing to take: the document goes on.
+  ASSERT_EQ(Feed(parser.get(), "</a>", false), 1);
+  ZovaTag* const root = bkGetParserZova(parser.get(), 0);
+  ASSERT_NE(root, nullptr) << "complete before the final buffer";
+  EXPECT_EQ(Outline(root), kOutline);
+  ASSERT_EQ(Feed(parser.get(), "", true), 1);
+  EXPECT_EQ(bkGetParserZova(parser.get(), 1), root);
+  bkDeleteZovaTag(root);
+}
+
+TEST(ParserStates, DetachFlagDecidesWhetherTheParserForgetsTheRoot) {
+  ParserPtr parser = NewParser();
+  ASSERT_EQ(Feed(parser.get(), kDocument, true), 1);
+  ZovaTag* const kept = bkGetParserZova(parser.get(), 0);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(bkGetParserZova(parser.get(), 0), kept) << "without the flag: the same root every time";
+  EXPECT_EQ(bkGetParserZova(parser.get(), -1), kept) << "any non-zero flag detaches";
+  EXPECT_EQ(bkGetParserZova(parser.get(), 1), nullptr) << "once detached, never again";
+  EXPECT_EQ(bkGetParserZova(parser.get(), 0), nullptr);
+  bkDeleteZovaTag(kept);
+}
+
+TEST(ParserStates, DeletingTheParserLeavesATakenRootUsable) {
+  for (int detach : {0, 1}) {
+    ParserPtr parser = NewParser();
+    ASSERT_EQ(Feed(parser.get(), kDocument, true), 1);
+    TagPtr root(bkGetParserZova(parser.get(), detach));
+    parser.reset();
+    EXPECT_EQ(Outline(root.get()), kOutline) << "detach " << detach;
+    EXPECT_EQ(bkSetZovaTagValue(root.get(), "edited"), 1);
+  }
+}
+
+TEST(ParserStates, InputAfterTheFinalBufferFailsAndFreesOnlyAnUndetachedRoot) {
+  for (const char* more : {"", " ", "<b/>"}) {
+    // Undetached: the failing call frees the root (a leak otherwise).
+    ParserPtr parser = NewParser();
+    ASSERT_EQ(Feed(parser.get(), kDocument, true), 1);
+    ASSERT_NE(bkGetParserZova(parser.get(), 0), nullptr);
+    EXPECT_EQ(Feed(parser.get(), more, false), 0) << '"' << more << '"';
+    EXPECT_EQ(bkGetParserZova(parser.get(), 0), nullptr);
+
+    // Detached before: the failing call does not touch it.
+    parser = NewParser();
+    ASSERT_EQ(Feed(parser.get(), kDocument, true), 1);
+    TagPtr root(bkGetParserZova(parser.get(), 1));
+    EXPECT_EQ(Feed(parser.get(), more, true), 0) << '"' << more << '"';
+    EXPECT_EQ(Outline(root.get()), kOutline);
+  }
+}
+
+TEST(ParserStates, TrailingContentFailsInTheCallThatMeetsIt) {
+  struct Case {
+    const char* trailer;
+    int accepted;
+  };
+  const Case cases[] = {
+      {"\n  <!-- c --> <?pi x?>\n", 1},
+      {"text", 0},
+      {"<second/>", 0},
+      {"]]>", 0},
+  };
+  for (const Case& c : cases) {
+    for (bool detachFirst : {false, true}) {
+      ParserPtr parser = NewParser();
+      ASSERT_EQ(Feed(parser.get(), kDocument, false), 1);
+      TagPtr detached(detachFirst ? bkGetParserZova(parser.get(), 1) : nullptr);
+      // The trailer ends with a byte that completes it, so expat meets it in
+      // this call rather than at the final one.
+      const std::string trailer = std::string(c.trailer) + " ";
+      EXPECT_EQ(Feed(parser.get(), trailer, false), c.accepted) << c.trailer;
+      const int finished = Feed(parser.get(), "", true);
+      EXPECT_EQ(finished, c.accepted) << c.trailer;
+      if (detachFirst) {
+        EXPECT_EQ(Outline(detached.get()), kOutline) << c.trailer;
+      } else if (c.accepted == 1) {
+        TagPtr root(bkGetParserZova(parser.get(), 1));
+        EXPECT_EQ(Outline(root.get()), kOutline);
+      } else {
+        EXPECT_EQ(bkGetParserZova(parser.get(), 0), nullptr) << c.trailer;
+      }
+    }
+  }
+}
+
+TEST(ParserStates, ErrorInTheSecondOfThreeBuffersFreesEverything) {
+  ParserPtr parser = NewParser();
+  ASSERT_EQ(Feed(parser.get(), "<a x=\"1\"><b>one</b><c>two", false), 1);
+  EXPECT_EQ(Feed(parser.get(), "</c><d></e>", false), 0) << "mismatched end tag";
+  EXPECT_EQ(bkGetParserZova(parser.get(), 0), nullptr);
+  // Failed is final: valid content builds nothing and is refused.
+  EXPECT_EQ(Feed(parser.get(), "</d></a>", true), 0);
+  EXPECT_EQ(bkGetParserZova(parser.get(), 0), nullptr);
+}
+
+TEST(ParserStates, DeletingAParserWhileBuildingFreesTheOpenTags) {
+  for (const char* partial : {"<a>", "<a><b><c>deep text", "<a><b/><c x=\"1\">text</c><d>"}) {
+    ParserPtr parser = NewParser();
+    ASSERT_EQ(Feed(parser.get(), partial, false), 1) << partial;
+    ASSERT_EQ(bkGetParserZova(parser.get(), 0), nullptr);
+    parser.reset();  // every open tag must go with it
+  }
+}
+
+TEST(ParserStates, BufferCountIsPassedOnUnchanged) {
+  // Only `count` bytes are read: the rest of the buffer is not part of it.
+  const char bytes[] = "<a>kept</a>IGNORED";
+  ParserPtr parser = NewParser();
+  ASSERT_EQ(bkParserZovaBuffer(parser.get(), bytes, 11, 1), 1);
+  TagPtr root(bkGetParserZova(parser.get(), 1));
+  EXPECT_EQ(Outline(root.get()), "a [kept]\n");
+
+  parser = NewParser();
+  EXPECT_EQ(bkParserZovaBuffer(parser.get(), bytes, -1, 0), 0) << "expat refuses a negative count";
+}
+
+TEST(ParserStates, AnyNonZeroFinalFlagEndsTheDocument) {
+  for (int final : {1, 2, -1}) {
+    ParserPtr parser = NewParser();
+    ASSERT_EQ(bkParserZovaBuffer(parser.get(), kDocument, sizeof kDocument - 1, final), 1);
+    TagPtr root(bkGetParserZova(parser.get(), 1));
+    EXPECT_EQ(Feed(parser.get(), "", false), 0) << "no input after the final buffer, flag " << final;
+  }
+}
+
+}  // namespace

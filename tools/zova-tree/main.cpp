@@ -1,48 +1,70 @@
-// zova-tree: parses a document with bkZova and prints its tree.
-#include <cerrno>
+// zova-tree: parses a document with bkZova and prints its tree as an
+// indented outline, or statistics about it with --stats.
 #include <cstdio>
-#include <cstring>
-#include <vector>
+#include <string>
 
 #include "bkZova.h"
+#include "diagnose.h"
+#include "feed.h"
+#include "options.h"
+#include "outline.h"
+
+namespace {
+
+constexpr int kExitRejected = 1;
+constexpr int kExitUnreadable = 2;
+
+const char* Shown(const std::string& path) { return path == "-" ? "(standard input)" : path.c_str(); }
+
+void PrintStats(const FeedResult& input, const TreeStats& tree) {
+  const double megabytes = static_cast<double>(input.inputBytes) / 1e6;
+  std::printf("tags: %llu\n", tree.tags);
+  std::printf("attributes: %llu\n", tree.attributes);
+  std::printf("max depth: %llu\n", tree.maxDepth);
+  std::printf("input bytes: %llu\n", input.inputBytes);
+  std::printf("parse time: %.6f s\n", input.parseSeconds);
+  if (input.parseSeconds > 0)
+    std::printf("speed: %.1f MB/s\n", megabytes / input.parseSeconds);
+  else
+    std::printf("speed: (too fast to time)\n");
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: zova-tree FILE\n");
-    return 2;
+  Options options;
+  bool help = false;
+  std::string error;
+  if (!ParseOptions(argc, argv, options, help, error)) {
+    std::fprintf(stderr, "zova-tree: %s\n%s", error.c_str(), UsageText());
+    return kExitUnreadable;
   }
-  std::FILE* file = std::strcmp(argv[1], "-") == 0 ? stdin : std::fopen(argv[1], "rb");
-  if (file == nullptr) {
-    std::fprintf(stderr, "zova-tree: %s: %s\n", argv[1], std::strerror(errno));
-    return 2;
+  if (help) {
+    std::fputs(UsageText(), stdout);
+    return 0;
   }
-  ZovaParser* parser = bkCreateZovaParser();
-  std::vector<char> buffer(65536);
-  int ok = 1;
-  while (ok) {
-    const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), file);
-    const bool last = got < buffer.size();
-    ok = bkParserZovaBuffer(parser, buffer.data(), static_cast<int>(got), last ? 1 : 0);
-    if (last) break;
+
+  FeedResult input = ParseInput(options.path, options.chunkBytes);
+  switch (input.status) {
+    case FeedResult::kUnreadable:
+      std::fprintf(stderr, "zova-tree: %s: %s\n", Shown(options.path), input.readError.c_str());
+      return kExitUnreadable;
+    case FeedResult::kNoParser:
+      std::fprintf(stderr, "zova-tree: cannot create a parser (out of memory)\n");
+      return kExitRejected;
+    case FeedResult::kRejected:
+      std::fprintf(stderr, "zova-tree: %s: not a well-formed document: %s\n", Shown(options.path),
+                   DiagnoseRejection(options.path, input.keptInput).c_str());
+      return kExitRejected;
+    case FeedResult::kBuilt:
+      break;
   }
-  ZovaTag* root = bkGetParserZova(parser, 1);
-  bkDeleteZovaParser(parser);
-  if (!ok || root == nullptr) {
-    std::fprintf(stderr, "zova-tree: %s: not a well-formed document\n", argv[1]);
-    return 1;
-  }
-  std::vector<std::pair<ZovaTag*, int>> stack{{root, 0}};
-  while (!stack.empty()) {
-    auto [tag, depth] = stack.back();
-    stack.pop_back();
-    std::printf("%*s%s", depth * 2, "", bkGetZovaTagName(tag));
-    for (int i = 0; i < bkGetZovaTagAttrCount(tag); ++i)
-      std::printf(" %s=\"%s\"", bkGetZovaTagAttrName(tag, i), bkGetZovaTagAttrValue(tag, i));
-    if (*bkGetZovaTagValue(tag)) std::printf(": %s", bkGetZovaTagValue(tag));
-    std::printf("\n");
-    for (int i = bkGetZovaTagSubTagCount(tag) - 1; i >= 0; --i)
-      stack.push_back({bkGetZovaTagSubTag(tag, i, 0), depth + 1});
-  }
-  bkDeleteZovaTag(root);
+  input.keptInput.clear();
+
+  if (options.stats)
+    PrintStats(input, CountTree(input.root));
+  else
+    PrintOutline(input.root, stdout);
+  bkDeleteZovaTag(input.root);
   return 0;
 }

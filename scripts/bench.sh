@@ -78,7 +78,7 @@ for input in "${inputs[@]}"; do
   printf '| %s | %s |' "$(basename "$input")" "$(awk -v a="$floor" -v b="$size" 'BEGIN { printf "%.1f", a / b }')"
   for name in "${cases[@]:1}"; do
     base=$floor
-    case "$name" in *-64k*) base=$floor64 ;; esac
+    case "$name" in floor-64k) ;; *-64k*) base=$floor64 ;; esac
     printf ' %s |' "$(awk -v a="$(count "$out/$index.$name.out")" -v b="$base" 'BEGIN { printf "%.3f", a / b }')"
   done
   printf '\n'

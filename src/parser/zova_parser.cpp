@@ -86,7 +86,7 @@ void ZovaParser::StartElement(const char* name, const char** attrs) {
   if (openTags.size() == openTags.capacity()) openTags.reserve(openTags.empty() ? 16 : openTags.size() * 2);
   ZovaTag* const holder = openTags.empty() ? nullptr : openTags.back();
   if (holder != nullptr) holder->ReserveOneMoreSubTag();
-  ZovaTag* const tag = new ZovaTag(name);
+  ZovaTag* const tag = new (tagCarver) ZovaTag(name);
   if (holder != nullptr) holder->AppendFreshSubTag(tag);
   openTags.push_back(tag);
 

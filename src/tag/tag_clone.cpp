@@ -6,8 +6,8 @@
 
 namespace {
 
-ZovaTag* CopyNode(const ZovaTag& source) {
-  ZovaTag* copy = new ZovaTag();
+ZovaTag* CopyNode(const ZovaTag& source, TagCarver& carver) {
+  ZovaTag* copy = new (carver) ZovaTag();
   try {
     copy->value = source.value;
     copy->name = source.name;
@@ -23,7 +23,8 @@ ZovaTag* CopyNode(const ZovaTag& source) {
 }  // namespace
 
 ZovaTag* ZovaTag::Clone() const {
-  ZovaTag* const root = CopyNode(*this);
+  TagCarver carver;  // the copy's tags share slabs
+  ZovaTag* const root = CopyNode(*this, carver);
   try {
     const ZovaTag* source = this;
     ZovaTag* copy = root;
@@ -31,7 +32,7 @@ ZovaTag* ZovaTag::Clone() const {
       const std::size_t next = copy->subTags.size();
       if (next < source->subTags.size()) {
         const ZovaTag* sourceChild = source->subTags[next];
-        ZovaTag* childCopy = CopyNode(*sourceChild);
+        ZovaTag* childCopy = CopyNode(*sourceChild, carver);
         copy->subTags.push_back(childCopy);  // reserved by CopyNode
         childCopy->parent = copy;
         source = sourceChild;

@@ -6,9 +6,11 @@
 // for a root; no tag is below itself; lists hold no null pointers.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
+#include "tag_slab.h"
 #include "zova_tag_attr_list.h"
 
 struct ZovaTag {
@@ -24,6 +26,13 @@ struct ZovaTag {
 
   ZovaTag(const ZovaTag&) = delete;
   ZovaTag& operator=(const ZovaTag&) = delete;
+
+  // `new ZovaTag(...)` allocates a tag by itself; `new (carver) ZovaTag(...)`
+  // cuts it from the carver's slab. `delete` frees either kind.
+  static void* operator new(std::size_t size) { return AllocateSingleTag(size); }
+  static void* operator new(std::size_t size, TagCarver& carver) { return carver.Carve(size); }
+  static void operator delete(void* tag) noexcept { ReleaseTagStorage(tag); }
+  static void operator delete(void* tag, TagCarver&) noexcept { ReleaseTagStorage(tag); }
 
   // Inserts `child` at `position` (clamped to append), moving it from a former
   // holder. Returns the child, or null for a null child or one that is this

@@ -1,44 +1,92 @@
 /*
- * bkZova: XML text in, an in-memory tree of tags out, behind a flat C
- * interface of 26 functions.
+ * bkZova.h: XML text in, an in-memory tree of tags out, behind a flat C
+ * interface of 26 functions. expat reads the text; bkZova builds the tree and
+ * lets the caller read, edit, build, copy and free it.
  *
- * Handles
- *   ZovaParser*  one document builder; create, feed buffers, take the root,
- *                delete.
- *   ZovaTag*     one element: a name, a text value, ordered attributes and
- *                ordered sub-tags. A handle is the tag's address and never
- *                changes while the tag lives, so handles compare for identity.
+ * The guide (docs/guide.md) explains the model at length; this header states,
+ * at each function, what it returns, what it returns when it fails, who owns
+ * what afterwards and how long a returned pointer stays valid.
  *
- * Ownership
- *   A root (a tag that no sub-tag list holds) belongs to the caller, who frees
- *   it with bkDeleteZovaTag or hands it to another tag with
- *   bkAddZovaTagSubTag. A held tag belongs to its holder and is freed with it.
- *   Freeing a tag frees its whole subtree. The library frees everything it
- *   allocates; never free a handle or a returned string by other means.
+ * ---- Handles ---------------------------------------------------------------
  *
- * Values
- *   Truth results are exactly 1 or 0. Counts are never negative. Flags count
- *   as set when non-zero. Indexes and positions are compared as unsigned
- *   values against the current count, so a negative one is out of range.
- *   Strings are copied up to their first zero byte and are never re-encoded;
- *   text from a parsed document is UTF-8.
+ *   ZovaParser*  one document builder: create it, feed it buffers, take the
+ *                root, delete it. A parser builds at most one document.
+ *   ZovaTag*     one element: a name, a text value, an ordered list of
+ *                attributes and an ordered list of sub-tags, and a link to the
+ *                tag that holds it.
  *
- * Borrowed results
- *   Returned strings point into a record. They stay valid until that string
- *   is next changed or its tag is freed. A tag's name never changes.
+ *   Both are opaque: pass them only back to these functions. A handle is the
+ *   address of its record, and a record never moves while it lives, so the
+ *   same tag gives the same handle from every function that returns it and
+ *   handles compare for identity. Handles are not checked beyond null: a
+ *   freed or foreign pointer is not detected.
  *
- * Failure
- *   A null handle returns the failure value (null, 0, or nothing) and changes
- *   nothing. Exhausted memory also returns the failure value; every record
- *   stays usable and freeable. There are no error codes and no messages.
+ * ---- Ownership -------------------------------------------------------------
  *
- * Threads
+ *   A root is a tag that no sub-tag list holds. It belongs to the caller, who
+ *   ends it with bkDeleteZovaTag or hands it to another tag with
+ *   bkAddZovaTagSubTag. A held tag belongs to its holder and is freed with it:
+ *   freeing a tag frees its whole subtree, every attribute and every string.
+ *
+ *   Roots come from bkCreateZovaTag, bkCloneZovaTag, bkGetZovaTagSubTag with
+ *   the detach flag, and bkGetParserZova. While a document is being built its
+ *   tags belong to the parser; see bkGetParserZova for the finished root.
+ *
+ *   The library frees everything it allocates. Never free a handle or a
+ *   returned string by other means.
+ *
+ * ---- Borrowed results ------------------------------------------------------
+ *
+ *   A returned string points into a string that a tag holds. Do not free it
+ *   or write through it. It stays valid, showing the same bytes, until that
+ *   string is next changed or its tag is freed, as stated at each function;
+ *   copy it to keep it longer. Reading, refused calls, and attaching,
+ *   detaching, moving or cloning a tag leave every borrowed pointer valid.
+ *   A borrowed tag handle stays valid until that tag is freed.
+ *
+ * ---- Values ----------------------------------------------------------------
+ *
+ *   Truth results are exactly 1 (done) or 0 (not done). Counts are never
+ *   negative. A flag counts as set when it is non-zero. Indexes and positions
+ *   are compared as unsigned values against the current count, so a negative
+ *   one is out of range (for a position: past the end).
+ *
+ *   String arguments are zero-terminated bytes, read only during the call;
+ *   the library stores a copy of the bytes before the first zero byte and
+ *   keeps no pointer to the caller's memory. Strings are never re-encoded or
+ *   checked: text from a parsed document is UTF-8, and bytes stored by the
+ *   caller come back unchanged.
+ *
+ * ---- Failure ---------------------------------------------------------------
+ *
+ *   A failure is reported only by the failure value given at each function:
+ *   null or 0 (nothing for the two delete functions). There are no error
+ *   codes, no messages and no way to ask for a reason. A null handle returns
+ *   the failure value at once and changes nothing. Exhausted memory also
+ *   returns the failure value, and every record stays usable and freeable.
+ *
+ * ---- Limits ----------------------------------------------------------------
+ *
+ *   None but memory: no limit on the length of a string, the number of
+ *   attributes or sub-tags, the depth of a tree or the size of a document.
+ *   Building, copying and freeing a tree need no call-stack room in
+ *   proportion to its depth.
+ *
+ * ---- Threads ---------------------------------------------------------------
+ *
+ *   The library starts no thread, takes no lock and has no global state.
  *   Records that share nothing may be used from different threads at once.
- *   Calls on one parser, or on tags of one tree, must not overlap.
+ *   Calls on one parser, or on tags of one tree, must not overlap; a call
+ *   that links tags of two trees touches both, and a tree that a parser still
+ *   refers to counts as part of that parser. The caller serialises such
+ *   calls.
  */
 #ifndef BKZOVA_H
 #define BKZOVA_H
 
+/* Calling convention and linkage: cdecl and undecorated names on Windows
+   (define BKZOVA_BUILDING only when building the library itself); default
+   visibility on other platforms. */
 #if defined(_WIN32)
 #define BKZOVA_CALL __cdecl
 #if defined(BKZOVA_BUILDING)
@@ -63,122 +111,255 @@ typedef struct ZovaParser ZovaParser;
 typedef struct ZovaTag ZovaTag;
 
 /* ---- Parsing a document ------------------------------------------------ */
+/* The calling order for one document:
 
-/* A new parser, owned by the caller until bkDeleteZovaParser; null when no
-   memory is left. */
+     ZovaParser* parser = bkCreateZovaParser();
+     while (more input)
+       if (!bkParserZovaBuffer(parser, bytes, count, is_last)) break;
+     ZovaTag* root = bkGetParserZova(parser, 1);   (null if the parse failed)
+     bkDeleteZovaParser(parser);
+     ... use the tree ...
+     bkDeleteZovaTag(root);
+
+   Text runs are trimmed of tab, line feed, carriage return and space at
+   both ends; the runs of one element are joined without a separator. An
+   attribute with an empty value is left out. Comments, processing
+   instructions and the document type declaration leave no trace. */
+
+/* bkCreateZovaParser: a new parser for one document.
+   Result:  the parser, owned by the caller until bkDeleteZovaParser.
+   Fails:   null when no memory is left. */
 BKZOVA_API ZovaParser* BKZOVA_CALL bkCreateZovaParser(void);
 
-/* Frees the parser; never frees the tree it built (a detached or borrowed root
-   stays valid). Frees an unfinished document's open tags. Null: nothing. */
+/* bkDeleteZovaParser: frees the parser.
+   Never frees a root that bkGetParserZova returned, with or without the
+   detach flag: that tree stays valid and is the caller's alone from now on.
+   An unfinished document (its outermost element still open) is freed with
+   the parser.
+   Null:    does nothing. */
 BKZOVA_API void BKZOVA_CALL bkDeleteZovaParser(ZovaParser* parser);
 
-/* Feeds count bytes (any split point is fine); final non-zero ends the
-   document. 1 when accepted; 0 on any error, which frees every tag built for
-   the document that was not detached. 0 for a null parser or null bytes, with
-   nothing changed. */
+/* bkParserZovaBuffer: feeds the next count bytes of the document.
+   A buffer may end anywhere, even inside a tag or a multi-byte character;
+   the tree does not depend on how the text is split. Give final non-zero
+   with the last buffer (count may be 0 then, with a non-null bytes). The
+   bytes are read during the call only. The encoding is taken from a byte
+   order mark or the XML declaration: UTF-8 (the default), UTF-16,
+   ISO-8859-1 or US-ASCII.
+   Result:  1 when expat accepted the buffer.
+   Fails:   0 when the document is not well-formed, has no element, is still
+            open at the final buffer, has content after its element, or is
+            fed after its final buffer or an earlier failure. The failure
+            frees every tag built for the document, including a finished
+            root taken without the detach flag; a detached root is not
+            touched. The parser is then spent: every later call returns 0.
+            0 for a null parser or null bytes, with nothing changed and the
+            document neither advanced nor discarded. */
 BKZOVA_API int BKZOVA_CALL bkParserZovaBuffer(ZovaParser* parser, const char* bytes, int count, int final);
 
-/* The finished root, or null (null parser, document not complete, detached,
-   failed). With detach non-zero the caller owns the root and the parser
-   forgets it; with detach 0 a later failed bkParserZovaBuffer frees it. */
+/* bkGetParserZova: the finished root.
+   Available as soon as the outermost element has ended; the final buffer is
+   not needed for that.
+   detach non-zero: the caller owns the root and the parser forgets it (later
+            calls return null); nothing the parser does afterwards can touch
+            it. This is the usual way.
+   detach 0: the caller may use the tree, but the parser still refers to it:
+            later calls return it again, and a later failing
+            bkParserZovaBuffer on this parser frees it. Once the parser is
+            deleted the tree is the caller's alone.
+   Result:  the root.
+   Fails:   null for a null parser, while the outermost element is still
+            open, after a detach, and after a failure. */
 BKZOVA_API ZovaTag* BKZOVA_CALL bkGetParserZova(ZovaParser* parser, int detach);
 
 /* ---- Creating, deleting and reading a tag ------------------------------ */
 
-/* A new root named by the bytes of name, owned by the caller; null for a null
-   or empty name. */
+/* bkCreateZovaTag: a new tag named by the bytes of name (copied as they
+   are: no check that they form an XML name).
+   Result:  a new root with an empty value, no attributes, no sub-tags and
+            no parent, owned by the caller.
+   Fails:   null for a null or empty name, or when no memory is left. */
 BKZOVA_API ZovaTag* BKZOVA_CALL bkCreateZovaTag(const char* name);
 
-/* Frees the tag with its whole subtree; a held tag is first taken out of its
-   holder's list. Null: nothing. */
+/* bkDeleteZovaTag: frees the tag with its whole subtree.
+   Meant for roots. A tag that a list still holds is first taken out of its
+   holder's list, so the holder stays consistent. Do not pass the root of a
+   tree that a parser still refers to (see bkGetParserZova).
+   After the call every handle in the subtree and every string borrowed from
+   it are void.
+   Null:    does nothing. */
 BKZOVA_API void BKZOVA_CALL bkDeleteZovaTag(ZovaTag* tag);
 
-/* The name, borrowed, valid until the tag is freed; null for a null tag. */
+/* bkGetZovaTagName: the tag's name.
+   Result:  borrowed, never null and never empty for a valid tag. The name
+            never changes: the pointer stays valid, showing the same bytes,
+            until the tag is freed.
+   Fails:   null for a null tag. */
 BKZOVA_API const char* BKZOVA_CALL bkGetZovaTagName(ZovaTag* tag);
 
-/* The value (empty string when none), borrowed, valid until the value changes
-   or the tag is freed; null for a null tag. */
+/* bkGetZovaTagValue: the tag's text value.
+   Result:  borrowed, never null for a valid tag; an empty value is a pointer
+            to a zero byte. Valid until bkSetZovaTagValue changes the value or
+            the tag is freed; changes to attributes or sub-tags, moving and
+            cloning leave it valid.
+   Fails:   null for a null tag. */
 BKZOVA_API const char* BKZOVA_CALL bkGetZovaTagValue(ZovaTag* tag);
 
-/* Replaces the value with a copy of value (null means empty; value may point
-   into the current value). 1; 0 for a null tag. */
+/* bkSetZovaTagValue: replaces the value with a copy of value.
+   A null value means empty. value may point into the tag's current value
+   (for instance a later position in it): the result is exactly those bytes.
+   Nothing is trimmed or checked. Voids the pointer bkGetZovaTagValue gave.
+   Result:  1.
+   Fails:   0 for a null tag (value is not looked at), or when no memory is
+            left (the value is then unchanged). */
 BKZOVA_API int BKZOVA_CALL bkSetZovaTagValue(ZovaTag* tag, const char* value);
 
-/* The tag that holds this one, borrowed; null for a root or a null tag. */
+/* bkGetZovaTagParentTag: the tag whose sub-tag list holds this one.
+   Result:  borrowed; the very handle by which that tag is reached elsewhere.
+            Null for a root.
+   Fails:   null for a null tag. */
 BKZOVA_API ZovaTag* BKZOVA_CALL bkGetZovaTagParentTag(ZovaTag* tag);
 
 /* ---- Sub-tags ---------------------------------------------------------- */
+/* A tag's sub-tags are in document order. A tag is in at most one list, at
+   most once, and never below itself: the functions below keep these rules
+   on every call. */
 
-/* Number of sub-tags; 0 for a null tag. */
+/* bkGetZovaTagSubTagCount: the number of sub-tags.
+   Result:  the count, 0 or more.
+   Fails:   0 for a null tag. */
 BKZOVA_API int BKZOVA_CALL bkGetZovaTagSubTagCount(ZovaTag* tag);
 
-/* The sub-tag at index, borrowed; with detach non-zero it leaves the list and
-   the caller owns it as a root. Null for a null tag or an index out of
-   range. */
+/* bkGetZovaTagSubTag: the sub-tag at index (0 is the first).
+   detach 0: the sub-tag stays in the list; the handle is borrowed and stays
+            valid until that tag is freed.
+   detach non-zero: the sub-tag leaves the list (later ones move up one
+            place) and becomes a root, with its subtree intact, owned by the
+            caller.
+   Result:  the sub-tag.
+   Fails:   null for a null tag or an index not below the count (negative
+            included), with nothing changed. */
 BKZOVA_API ZovaTag* BKZOVA_CALL bkGetZovaTagSubTag(ZovaTag* tag, int index, int detach);
 
-/* Inserts child at position (past the end appends); a child held elsewhere is
-   moved, one already in the list stays where it is. Returns child; null for a
-   null tag or child, or a child that is the tag or one of its ancestors. */
+/* bkAddZovaTagSubTag: puts child into the tag's list before position.
+   A position at or past the end (negative included) appends. A child that
+   another tag holds is moved, with its subtree, out of that list in the
+   same call; a root passes from the caller to the tag. A child already in
+   this list stays where it is, whatever the position: to move it within the
+   list, detach it first. Ownership of the child passes to the tag.
+   Result:  child.
+   Fails:   null for a null tag or child, for a child that is the tag itself
+            or one of its ancestors, or when no memory is left; in each case
+            nothing changes and the child stays where it was. */
 BKZOVA_API ZovaTag* BKZOVA_CALL bkAddZovaTagSubTag(ZovaTag* tag, int position, ZovaTag* child);
 
-/* Takes a direct child out of the list and frees it with its subtree. 1 when
-   done; 0 for a null tag or a tag that is not a direct child. */
+/* bkDelZovaTagSubTag: takes a direct sub-tag out of the list and frees it
+   with its subtree. Its handle, and every handle and string borrowed from
+   its subtree, are void afterwards.
+   Result:  1 when child was in the list and is freed.
+   Fails:   0 for a null tag, and for a child that is not a direct sub-tag
+            (a grandchild, a root, another tag's child), which is left as it
+            was. */
 BKZOVA_API int BKZOVA_CALL bkDelZovaTagSubTag(ZovaTag* tag, ZovaTag* child);
 
-/* Frees every sub-tag with its subtree. 1; 0 for a null tag. */
+/* bkClearZovaTagSubTag: frees every sub-tag with its subtree. The tag's
+   name, value and attributes stay.
+   Result:  1, also for an empty list.
+   Fails:   0 for a null tag. */
 BKZOVA_API int BKZOVA_CALL bkClearZovaTagSubTag(ZovaTag* tag);
 
 /* ---- Attributes -------------------------------------------------------- */
-/* Names match by exact bytes. By-name calls reach the first entry with the
-   name. Names and values stored are never empty. Borrowed attribute strings
-   stay valid until the tag's attribute list next changes. */
+/* A tag's attributes are in order; names need not be unique. Names match by
+   exact bytes (case and trailing spaces count). By name, a function reaches
+   the first attribute with that name; by index, any entry. Stored names and
+   values are never empty: every function that stores one refuses a null or
+   empty string before changing anything.
 
-/* Value of the first attribute named name, borrowed; null when none, for a
-   null name, or for a null tag. */
+   A string borrowed from a tag's attributes stays valid until that tag's
+   attribute list next changes (a set, add, replace or removal that
+   succeeds, or a clear) or the tag is freed; after such a change every
+   such pointer taken from that tag is void, whichever entry it came from.
+   Refused calls, reading, and changes to the value, the sub-tags or other
+   tags leave them valid. */
+
+/* bkGetZovaTagAttr: the value of the first attribute named name.
+   Result:  borrowed (see above), never empty.
+   Fails:   null when no attribute has the name, for a null or empty name,
+            and for a null tag. */
 BKZOVA_API const char* BKZOVA_CALL bkGetZovaTagAttr(ZovaTag* tag, const char* name);
 
-/* Replaces the first such attribute's value, or appends name=value. 1; 0 for
-   a null tag or a null or empty name or value (nothing changes). */
+/* bkSetZovaTagAttr: gives the first attribute named name the value value,
+   in place, or appends name=value when there is none. Never makes a second
+   attribute with the name.
+   Result:  1.
+   Fails:   0 for a null tag, a null or empty name, a null or empty value
+            (so an existing attribute cannot be emptied this way), or when no
+            memory is left; nothing changes. */
 BKZOVA_API int BKZOVA_CALL bkSetZovaTagAttr(ZovaTag* tag, const char* name, const char* value);
 
-/* Removes the first attribute named name. 1; 0 when none, for a null name or
-   for a null tag. */
+/* bkDelZovaTagAttr: removes the first attribute named name; later ones move
+   up, and a later attribute with the same name is now the first.
+   Result:  1.
+   Fails:   0 when no attribute has the name, for a null or empty name, and
+            for a null tag. */
 BKZOVA_API int BKZOVA_CALL bkDelZovaTagAttr(ZovaTag* tag, const char* name);
 
-/* Removes every attribute. 1; 0 for a null tag. */
+/* bkClearZovaTagAttr: removes every attribute.
+   Result:  1, also for an empty list.
+   Fails:   0 for a null tag. */
 BKZOVA_API int BKZOVA_CALL bkClearZovaTagAttr(ZovaTag* tag);
 
-/* Number of attributes; 0 for a null tag. */
+/* bkGetZovaTagAttrCount: the number of attributes, duplicates included.
+   Result:  the count, 0 or more.
+   Fails:   0 for a null tag. */
 BKZOVA_API int BKZOVA_CALL bkGetZovaTagAttrCount(ZovaTag* tag);
 
-/* Name of the attribute at index, borrowed; null out of range or for a null
-   tag. */
+/* bkGetZovaTagAttrName: the name of the attribute at index.
+   Result:  borrowed (see above), never empty.
+   Fails:   null for an index not below the count (negative included) and
+            for a null tag. */
 BKZOVA_API const char* BKZOVA_CALL bkGetZovaTagAttrName(ZovaTag* tag, int index);
 
-/* Value of the attribute at index, borrowed; null out of range or for a null
-   tag. */
+/* bkGetZovaTagAttrValue: the value of the attribute at index.
+   Result:  borrowed (see above), never empty.
+   Fails:   null for an index not below the count (negative included) and
+            for a null tag. */
 BKZOVA_API const char* BKZOVA_CALL bkGetZovaTagAttrValue(ZovaTag* tag, int index);
 
-/* Gives the attribute at index a new name and value (duplicates allowed).
-   1; 0 for a null tag, a null or empty name or value, or an index out of
-   range (nothing changes). */
+/* bkSetZovaTagAttrNameValue: gives the attribute at index a new name and a
+   new value; it keeps its place. No other entry is looked at, so the new
+   name may repeat another's; by-name calls then reach the lower index.
+   name and value may point into the entry itself.
+   Result:  1.
+   Fails:   0 for a null tag, a null or empty name or value, an index not
+            below the count, or when no memory is left; nothing changes. */
 BKZOVA_API int BKZOVA_CALL bkSetZovaTagAttrNameValue(ZovaTag* tag, int index, const char* name,
                                                      const char* value);
 
-/* Appends name=value without looking for the name. 1; 0 for a null tag or a
-   null or empty name or value. */
+/* bkAddZovaTagAttr: appends name=value without looking for the name, so a
+   name can occur twice; by-name calls keep reaching the older entry.
+   Result:  1.
+   Fails:   0 for a null tag, a null or empty name or value, or when no
+            memory is left; nothing changes. */
 BKZOVA_API int BKZOVA_CALL bkAddZovaTagAttr(ZovaTag* tag, const char* name, const char* value);
 
-/* Removes the attribute at index; later ones move up. 1; 0 out of range or
-   for a null tag. */
+/* bkRemoveZovaTagAttr: removes the attribute at index; later ones move up
+   one place.
+   Result:  1.
+   Fails:   0 for an index not below the count (negative included) and for
+            a null tag. */
 BKZOVA_API int BKZOVA_CALL bkRemoveZovaTagAttr(ZovaTag* tag, int index);
 
 /* ---- Copying ----------------------------------------------------------- */
 
-/* A deep, independent copy of the tag and its subtree as a new root owned by
-   the caller; the source is untouched. Null for a null tag or when memory
-   runs out (the partial copy is freed). */
+/* bkCloneZovaTag: a deep copy of the tag and its whole subtree: names,
+   values, attributes (duplicates and order included) and the shape of the
+   tree. The copy shares no record or string with the source, which is left
+   unchanged, in its place under its own parent.
+   Result:  a new root (no parent), owned by the caller; its sub-tags' parents
+            are tags of the copy.
+   Fails:   null for a null tag, or when no memory is left (the partial copy
+            is freed). */
 BKZOVA_API ZovaTag* BKZOVA_CALL bkCloneZovaTag(ZovaTag* tag);
 
 #ifdef __cplusplus

@@ -10,7 +10,8 @@ source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 cd "$BKZOVA_ROOT"
 
 ensure_build_tools
-ensure_packages dpkg-dev python3
+# dpkg-shlibdeps (dpkg-dev) and file are what CPack uses to work out Depends.
+ensure_packages dpkg-dev file python3
 
 jobs=$(bkzova_jobs)
 [ "$jobs" -gt 8 ] && jobs=8 # the machine is shared

@@ -43,7 +43,9 @@ static ZovaTag* parse_file(FILE* file, size_t chunk_bytes) {
 }
 
 /* Prints a tag, its attributes in order and its value, then its sub-tags.
-   Every string printed is borrowed from the tree: no copy, nothing to free. */
+   Every string printed is borrowed from the tree: no copy, nothing to free.
+   Recursion keeps the example short; a program that must take documents of
+   any depth walks with an explicit stack, as the library itself does. */
 static void print_tree(ZovaTag* tag, int depth) {
   int i;
   printf("%*s%s", depth * 2, "", bkGetZovaTagName(tag));

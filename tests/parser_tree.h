@@ -16,10 +16,6 @@
 
 #include "bkZova.h"
 
-#ifndef BKZOVA_TEST_FIXTURES
-#error "BKZOVA_TEST_FIXTURES must name the fixture directory"
-#endif
-
 namespace parser_test {
 
 struct TagDeleter {
@@ -58,11 +54,18 @@ inline TagPtr ParseBytewise(const std::string& bytes) {
   return ParsePieces(bytes, cuts);
 }
 
-inline std::string ReadFixture(const std::string& name) {
-  std::ifstream in(std::string(BKZOVA_TEST_FIXTURES) + "/" + name, std::ios::binary);
+// The whole file, or an empty string when it cannot be read.
+inline std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   if (!in) return std::string();
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
+
+#ifdef BKZOVA_TEST_FIXTURES
+inline std::string ReadFixture(const std::string& name) {
+  return ReadFile(std::string(BKZOVA_TEST_FIXTURES) + "/" + name);
+}
+#endif
 
 // Shows every byte outside printable ASCII, and the quote and backslash, as
 // an escape, so that outlines differ visibly wherever the trees differ.

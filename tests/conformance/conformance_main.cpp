@@ -1,0 +1,160 @@
+// Runs every case of the XML conformance suite through the library.
+//
+// For each case the library's verdict (bkParserZovaBuffer on the whole
+// document) must equal the verdict of a plain expat parse of the same bytes:
+// the library accepts exactly what expat accepts. An accepted document must
+// also give the same tree when fed byte by byte. For a valid case with a
+// canonical form, the tree of the document must equal the tree of its
+// canonical form, with attributes compared as sorted lists (canonical form
+// sorts them). Cases that cannot match are listed, with the reason, in
+// known_differences.cpp; any other difference fails the run, and so does a
+// listed case that no longer differs.
+//
+// usage: conformance_runner XMLCONF_DIR
+#include <expat.h>
+
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../parser_tree.h"
+#include "catalog.h"
+#include "known_differences.h"
+
+namespace {
+
+using parser_test::Outline;
+using parser_test::ParseBytewise;
+using parser_test::ParseWhole;
+using parser_test::ReadFile;
+using parser_test::TagPtr;
+
+bool ExpatAccepts(const std::string& bytes) {
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  if (parser == nullptr) return false;
+  const bool accepted =
+      XML_Parse(parser, bytes.data(), static_cast<int>(bytes.size()), 1) != XML_STATUS_ERROR;
+  XML_ParserFree(parser);
+  return accepted;
+}
+
+struct Totals {
+  int run = 0;
+  int agreed = 0;
+  int accepted = 0;
+  int splitMatched = 0;
+  int canonicalCompared = 0;
+  int canonicalMatched = 0;
+  int listed = 0;
+  int failures = 0;
+  // How expat's verdicts, and so the library's, stand against the suite's.
+  int notWellFormed = 0;
+  int notWellFormedRejected = 0;
+  int wellFormed = 0;
+  int wellFormedAccepted = 0;
+};
+
+void Fail(Totals& totals, const ConformanceCase& test, const std::string& what) {
+  ++totals.failures;
+  std::printf("FAIL %s (%s, %s): %s\n", test.id.c_str(), test.type.c_str(), test.path.c_str(), what.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: conformance_runner XMLCONF_DIR\n");
+    return 2;
+  }
+  const std::string catalog = std::string(argv[1]) + "/xmlconf.xml";
+  std::vector<ConformanceCase> cases;
+  std::string error;
+  if (!ReadCatalog(catalog, cases, error)) {
+    std::fprintf(stderr, "conformance: cannot read the catalog: %s\n", error.c_str());
+    return 2;
+  }
+
+  std::map<std::string, const KnownDifference*> known;
+  for (const KnownDifference& entry : KnownDifferences()) known[entry.id] = &entry;
+  std::set<std::string> seenIds;
+
+  Totals totals;
+  for (const ConformanceCase& test : cases) {
+    if (!seenIds.insert(test.id + " " + test.path).second) continue;  // listed twice
+    if (!std::ifstream(test.path)) {
+      Fail(totals, test, "cannot read the test document");
+      continue;
+    }
+    const std::string bytes = ReadFile(test.path);  // some cases are empty on purpose
+    ++totals.run;
+
+    TagPtr tree = ParseWhole(bytes);
+    const bool libraryAccepts = tree != nullptr;
+    if (libraryAccepts == ExpatAccepts(bytes)) {
+      ++totals.agreed;
+    } else {
+      Fail(totals, test,
+           libraryAccepts ? "the library accepts what expat rejects"
+                          : "the library rejects what expat accepts");
+      continue;
+    }
+    if (test.type == "not-wf") {
+      ++totals.notWellFormed;
+      if (!libraryAccepts) ++totals.notWellFormedRejected;
+    } else if (test.type == "valid" || test.type == "invalid") {
+      ++totals.wellFormed;
+      if (libraryAccepts) ++totals.wellFormedAccepted;
+    }
+    if (!libraryAccepts) continue;
+    ++totals.accepted;
+
+    const std::string outline = Outline(tree.get());
+    TagPtr bytewise = ParseBytewise(bytes);
+    if (Outline(bytewise.get()) == outline)
+      ++totals.splitMatched;
+    else
+      Fail(totals, test, "fed byte by byte, the tree differs");
+
+    if (test.type != "valid" || test.output.empty()) continue;
+    ++totals.canonicalCompared;
+    const std::string canonicalBytes = ReadFile(test.output);
+    TagPtr canonical = canonicalBytes.empty() ? nullptr : ParseWhole(canonicalBytes);
+    const bool matched = canonical != nullptr && Outline(canonical.get(), true) == Outline(tree.get(), true);
+    const auto listed = known.find(test.id);
+    if (matched) {
+      ++totals.canonicalMatched;
+      if (listed != known.end())
+        Fail(totals, test, "listed as differing, but now matches its canonical form");
+    } else if (listed != known.end()) {
+      ++totals.listed;
+      listed->second->seen = true;
+      std::printf("listed %s: %s\n", test.id.c_str(), listed->second->reason);
+    } else {
+      Fail(totals, test,
+           canonical == nullptr
+               ? "its canonical form does not parse"
+               : "the tree differs from the tree of its canonical form\n--- document:\n" +
+                     Outline(tree.get(), true) + "--- canonical form:\n" + Outline(canonical.get(), true));
+    }
+  }
+
+  for (const KnownDifference& entry : KnownDifferences()) {
+    if (entry.seen) continue;
+    ++totals.failures;
+    std::printf("FAIL %s: listed as differing, but no such case differed\n", entry.id);
+  }
+
+  std::printf(
+      "conformance (for information): %d of %d not-wf cases rejected, %d of %d valid or invalid ones "
+      "accepted, as expat decides\n",
+      totals.notWellFormedRejected, totals.notWellFormed, totals.wellFormedAccepted, totals.wellFormed);
+  std::printf(
+      "conformance: %d cases run, %d verdicts agreed with expat (%d accepted, %d of them also byte by byte), "
+      "%d of %d canonical trees matched, %d listed as unable to match, %d failures\n",
+      totals.run, totals.agreed, totals.accepted, totals.splitMatched, totals.canonicalMatched,
+      totals.canonicalCompared, totals.listed, totals.failures);
+  return totals.failures == 0 && totals.run > 0 ? 0 : 1;
+}

@@ -149,10 +149,11 @@ BKZOVA_API void BKZOVA_CALL bkDeleteZovaParser(ZovaParser* parser);
    Result:  1 when expat accepted the buffer.
    Fails:   0 when the document is not well-formed, has no element, is still
             open at the final buffer, has content after its element, or is
-            fed after its final buffer or an earlier failure. The failure
-            frees every tag built for the document, including a finished
-            root taken without the detach flag; a detached root is not
-            touched. The parser is then spent: every later call returns 0.
+            fed after its final buffer or an earlier failure; 0 also for a
+            negative count. The failure frees every tag built for the
+            document, including a finished root taken without the detach
+            flag; a detached root is not touched. The parser is then spent:
+            every later call returns 0.
             0 for a null parser or null bytes, with nothing changed and the
             document neither advanced nor discarded. */
 BKZOVA_API int BKZOVA_CALL bkParserZovaBuffer(ZovaParser* parser, const char* bytes, int count, int final);

@@ -9,7 +9,7 @@ bool IsXmlSpace(char byte) { return byte == ' ' || byte == '\t' || byte == '\n' 
 
 }  // namespace
 
-ZovaParser::ZovaParser() : xmlParser(nullptr), root(nullptr), outOfMemory(false) {}
+ZovaParser::ZovaParser() : xmlParser(nullptr), root(nullptr), outOfMemory(false), failed(false) {}
 
 ZovaParser* ZovaParser::Create() {
   ZovaParser* parser = new ZovaParser();
@@ -38,7 +38,12 @@ ZovaParser::~ZovaParser() {
 }
 
 bool ZovaParser::ParseBuffer(const char* bytes, int count, bool final) {
+  // A failure is final. expat keeps most errors, but refuses a negative
+  // count without entering its error state and would parse the next buffer
+  // as if nothing had happened, into the tags already discarded.
+  if (failed) return false;
   if (XML_Parse(xmlParser, bytes, count, final ? 1 : 0) != XML_STATUS_ERROR) return true;
+  failed = true;
   return DiscardDocument();
 }
 
@@ -133,8 +138,17 @@ void XMLCALL ZovaParser::OnEndElement(void* userData, const XML_Char* /*name*/) 
 void XMLCALL ZovaParser::OnCharacterData(void* userData, const XML_Char* text, int length) {
   ZovaParser* const parser = static_cast<ZovaParser*>(userData);
   if (parser->outOfMemory) return;
+  std::size_t begin = 0;
+  const std::size_t count = static_cast<std::size_t>(length);
+  // While nothing is pending, leading white space is what the next flush
+  // would trim first, so it need not be collected: indentation between tags
+  // then costs no append at all.
+  if (parser->pendingText.empty()) {
+    while (begin < count && IsXmlSpace(text[begin])) ++begin;
+    if (begin == count) return;
+  }
   try {
-    parser->pendingText.append(text, static_cast<std::size_t>(length));
+    parser->pendingText.append(text + begin, count - begin);
   } catch (const std::bad_alloc&) {
     parser->StopOutOfMemory();
   } catch (const std::length_error&) {

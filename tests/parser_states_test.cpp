@@ -174,9 +174,23 @@ TEST(ParserStates, BufferCountIsPassedOnUnchanged) {
   ASSERT_EQ(bkParserZovaBuffer(parser.get(), bytes, 11, 1), 1);
   TagPtr root(bkGetParserZova(parser.get(), 1));
   EXPECT_EQ(Outline(root.get()), "a [kept]\n");
+}
+
+TEST(ParserStates, NegativeCountFailsTheDocumentForGood) {
+  // expat refuses a negative count; the document is discarded like on any
+  // other error, and the rest of it must not be parsed into freed tags.
+  ParserPtr parser = NewParser();
+  ASSERT_EQ(Feed(parser.get(), "<a><b>text", false), 1);
+  EXPECT_EQ(bkParserZovaBuffer(parser.get(), "</b>", -1, 0), 0);
+  EXPECT_EQ(Feed(parser.get(), "</b><c/></a>", true), 0);
+  EXPECT_EQ(bkGetParserZova(parser.get(), 0), nullptr);
 
   parser = NewParser();
-  EXPECT_EQ(bkParserZovaBuffer(parser.get(), bytes, -1, 0), 0) << "expat refuses a negative count";
+  ASSERT_EQ(Feed(parser.get(), kDocument, false), 1);
+  ASSERT_NE(bkGetParserZova(parser.get(), 0), nullptr);
+  EXPECT_EQ(bkParserZovaBuffer(parser.get(), " ", -1, 1), 0) << "frees the undetached root";
+  EXPECT_EQ(bkGetParserZova(parser.get(), 0), nullptr);
+  EXPECT_EQ(Feed(parser.get(), "", true), 0);
 }
 
 TEST(ParserStates, AnyNonZeroFinalFlagEndsTheDocument) {

@@ -102,6 +102,18 @@ export PYTHONDONTWRITEBYTECODE=1 # keeps the source tree clean
 /usr/bin/python3 -X dev -W error examples/python/tree.py "$sample" >"$work/tree.out" ||
   fail "the Python example failed"
 grep -q 'item sku="A1": pen' "$work/tree.out" || fail "the Python example printed no item"
+# Every sample: the C and the Python consumer, each in its own chunk size,
+# must print the same tree.
+for doc in samples/*.xml; do
+  "$work/cmake-consumer/walk_edit" "$doc" 3 >"$work/c-sample.out" || fail "walk_edit failed on $doc"
+  sed -n '/^parsed:$/,/^edited:$/{/^parsed:$/d;/^edited:$/d;s/^  //;p}' "$work/c-sample.out" >"$work/c-tree.out"
+  /usr/bin/python3 -X dev -W error examples/python/tree.py "$doc" 7 >"$work/py-tree.out" ||
+    fail "tree.py failed on $doc"
+  cmp -s "$work/c-tree.out" "$work/py-tree.out" || {
+    diff "$work/c-tree.out" "$work/py-tree.out" >&2 || true
+    fail "the C and Python consumers disagree on $doc"
+  }
+done
 
 # The same tests against a library built with AddressSanitizer: a tag that
 # the module frees while a tree still holds it, or frees twice, is reported

@@ -99,13 +99,8 @@ void ZovaTagAttrList::Reserve(std::size_t count) { entries.reserve(entries.size(
 
 void ZovaTagAttrList::AppendParsed(const char* name, const char* value) {
   if (value[0] == '\0') return;
-  entries.emplace_back();
-  ZovaTagAttr& entry = entries.back();
-  try {
-    entry.name.assign(name);
-    entry.value.assign(value);
-  } catch (...) {
-    entries.pop_back();
-    throw;
-  }
+  // Both strings are made straight from expat's bytes; the room reserved
+  // beforehand lets the entry move in without a reallocation, so a failed
+  // copy leaves the list as it was.
+  entries.push_back(ZovaTagAttr{std::string(name), std::string(value)});
 }

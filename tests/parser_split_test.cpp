@@ -38,10 +38,14 @@ TEST(ParserSplit, EveryCutGivesTheTreeOfOneBuffer) {
 }
 
 TEST(ParserSplit, EveryCutOfARejectedDocumentFails) {
-  const std::string bytes = "<a><b>text</b><c></b></a>";
-  for (std::size_t cut = 0; cut <= bytes.size(); ++cut)
-    EXPECT_EQ(ParsePieces(bytes, {cut}), nullptr) << "cut at byte " << cut;
-  EXPECT_EQ(ParseBytewise(bytes), nullptr);
+  const std::string documents[] = {"<a><b>text</b><c></b></a>", "<a>caf\xC3</a>",
+                                   ReadFixture("unsupported_encoding.xml")};
+  for (const std::string& bytes : documents) {
+    ASSERT_FALSE(bytes.empty());
+    for (std::size_t cut = 0; cut <= bytes.size(); ++cut)
+      EXPECT_EQ(ParsePieces(bytes, {cut}), nullptr) << bytes << " cut at byte " << cut;
+    EXPECT_EQ(ParseBytewise(bytes), nullptr) << bytes;
+  }
 }
 
 }  // namespace

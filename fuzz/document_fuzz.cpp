@@ -1,6 +1,8 @@
 // Fuzz target: one document, fed in buffers whose sizes come from the input.
 //
-// Input layout: byte 0 holds flags (bits 0-2: number of cuts; bit 5: delete
+// Input layout: byte 0 holds flags (bits 0-2: number of cuts; bit 3: a
+// negative byte count after the first buffer, which fails the document for
+// good; bit 5: delete
 // the parser after the first buffer; bit 6: feed more after the final buffer
 // while the parser still refers to the root; bit 7: end with an empty final
 // buffer); then one byte per cut, the size of that buffer; the rest is the
@@ -134,6 +136,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(result == 0 || result == 1);
     accepted = result == 1;
     done += take;
+    if (piece == 0 && (flags & 0x08u) != 0) {
+      // Refused, and no later buffer may build anything on what was freed.
+      FUZZ_CHECK(bkParserZovaBuffer(parser, text, -1 - static_cast<int>(take), 0) == 0);
+      FUZZ_CHECK(bkGetParserZova(parser, 0) == nullptr);
+      FUZZ_CHECK(bkParserZovaBuffer(parser, text + done, static_cast<int>(length - done), 1) == 0);
+      FUZZ_CHECK(bkGetParserZova(parser, 0) == nullptr);
+      bkDeleteZovaParser(parser);
+      return 0;
+    }
     if (piece == 0 && (flags & 0x20u) != 0 && !sizes.empty()) {
       // Deleting a parser in any state frees whatever it is building; a
       // finished root it never handed out would leak, so take it first.

@@ -17,6 +17,7 @@ struct ZovaParser {
   std::string pendingText;         // raw character data since the last tag event
   std::vector<ZovaTag*> openTags;  // bottom: outermost (owned); top: innermost
   bool outOfMemory;                // a handler ran out of memory and stopped expat
+  bool failed;                     // a buffer failed; the document is gone for good
   TagCarver tagCarver;             // the document's tags are cut from its slabs
 
   // Returns null when expat cannot make a parser.

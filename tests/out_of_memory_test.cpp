@@ -1,0 +1,405 @@
+// Exhausted memory. This program replaces the global allocation functions
+// with ones that, while armed, refuse the n-th allocation. The library is a
+// shared object whose calls to operator new bind to this program's
+// replacement, so its own allocations are the ones refused; GoogleTest's run
+// while disarmed. For n = 1, 2, 3, ... until a run needs no more than n - 1
+// allocations, each scenario must see every export either succeed or return
+// its failure value, leave every record valid, freeable and within the tree
+// rules, leave a refused change without effect, and leak nothing (checked by
+// LeakSanitizer in the AddressSanitizer build).
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+#include <new>
+#include <string>
+
+#include "bkZova.h"
+#include "tree_rules.h"
+
+namespace {
+
+struct AllocationPlan {
+  bool armed = false;
+  long seen = 0;     // allocations while armed, in this run
+  long failAt = 0;   // the one to refuse
+  long refused = 0;  // refusals in this run
+};
+AllocationPlan plan;
+
+bool RefuseThisOne() {
+  if (!plan.armed) return false;
+  if (++plan.seen != plan.failAt) return false;
+  ++plan.refused;
+  return true;
+}
+
+void* Allocate(std::size_t size) {
+  if (RefuseThisOne()) throw std::bad_alloc();
+  void* block = std::malloc(size == 0 ? 1 : size);
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+
+void* AllocateNoThrow(std::size_t size) noexcept {
+  if (RefuseThisOne()) return nullptr;
+  return std::malloc(size == 0 ? 1 : size);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return AllocateNoThrow(size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return AllocateNoThrow(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
+
+namespace {
+
+using reliability::KeepsTreeRules;
+using reliability::Outline;
+using reliability::TagPtr;
+
+// Arms the refusal for the calls into the library inside its scope.
+struct Armed {
+  Armed() { plan.armed = true; }
+  ~Armed() { plan.armed = false; }
+  Armed(const Armed&) = delete;
+  Armed& operator=(const Armed&) = delete;
+};
+
+// Runs `scenario` with the n-th armed allocation refused, for n = 1, 2, ...
+// until a run in which nothing was refused. Returns the number of runs in
+// which an allocation was refused.
+long ForEachRefusedAllocation(const std::function<void()>& scenario) {
+  for (long n = 1;; ++n) {
+    plan = AllocationPlan{};
+    plan.failAt = n;
+    scenario();
+    plan.armed = false;
+    if (plan.refused == 0) return n - 1;
+    if (n == 100000 || testing::Test::HasFatalFailure()) {
+      ADD_FAILURE() << "stopped at allocation " << n;
+      return n;
+    }
+  }
+}
+
+// Windows binds a DLL's operator new when the DLL is linked, so there a
+// replacement in the program does not reach the library.
+class OutOfMemory : public testing::Test {
+ protected:
+  void SetUp() override {
+#ifdef _WIN32
+    GTEST_SKIP() << "a DLL does not use the program's operator new";
+#endif
+  }
+};
+
+TEST_F(OutOfMemory, TheLibraryAllocatesThroughThisProgram) {
+  plan = AllocationPlan{};
+  {
+    Armed armed;
+    TagPtr tag(bkCreateZovaTag("a name longer than any string kept inline"));
+  }
+  EXPECT_GE(plan.seen, 1) << "the replacement does not reach the library; every other test would be vacuous";
+}
+
+const char kDocument[] =
+    "<order id=\"7\" note=\"\" currency=\"EUR and a long tail of text\">\n"
+    "  Total: <item sku=\"A1\" qty=\"2\">pen</item> <item sku=\"B2\">paper, long enough to allocate</item>\n"
+    "  <nested><deeper><deepest a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\">text at the bottom</deepest></deeper>"
+    "</nested> 12 EUR\n</order>";
+
+std::string OutlineOfDocument() {
+  ZovaParser* parser = bkCreateZovaParser();
+  bkParserZovaBuffer(parser, kDocument, static_cast<int>(sizeof kDocument - 1), 1);
+  TagPtr root(bkGetParserZova(parser, 1));
+  bkDeleteZovaParser(parser);
+  return Outline(root.get());
+}
+
+TEST_F(OutOfMemory, ParseInTwoBuffers) {
+  const std::string expected = OutlineOfDocument();
+  const int half = static_cast<int>(sizeof kDocument - 1) / 2;
+  const long refusals = ForEachRefusedAllocation([&] {
+    ZovaParser* parser = nullptr;
+    int first = 0, second = 0;
+    {
+      Armed armed;
+      parser = bkCreateZovaParser();
+      if (parser != nullptr) {
+        first = bkParserZovaBuffer(parser, kDocument, half, 0);
+        second =
+            bkParserZovaBuffer(parser, kDocument + half, static_cast<int>(sizeof kDocument - 1) - half, 1);
+      }
+    }
+    if (parser == nullptr) {
+      EXPECT_EQ(plan.refused, 1);
+      return;
+    }
+    EXPECT_TRUE(first == 0 || first == 1);
+    EXPECT_TRUE(second == 0 || second == 1);
+    TagPtr root(bkGetParserZova(parser, 1));
+    if (plan.refused == 0) {
+      EXPECT_EQ(first + second, 2);
+      EXPECT_EQ(Outline(root.get()), expected);
+    } else {
+      // A refused allocation fails the document: nothing is left out of the
+      // tree quietly, and the parser takes no more input.
+      EXPECT_TRUE(first == 0 || second == 0) << "allocation " << plan.failAt;
+      EXPECT_EQ(root, nullptr);
+      EXPECT_EQ(bkParserZovaBuffer(parser, "<a/>", 4, 1), 0);
+    }
+    bkDeleteZovaParser(parser);
+  });
+  EXPECT_GT(refusals, 3);
+}
+
+TEST_F(OutOfMemory, DeleteAParserWhoseDocumentIsOpen) {
+  const long refusals = ForEachRefusedAllocation([&] {
+    ZovaParser* parser = bkCreateZovaParser();
+    {
+      Armed armed;
+      bkParserZovaBuffer(parser, kDocument, static_cast<int>(sizeof kDocument - 1) - 10, 0);
+    }
+    bkDeleteZovaParser(parser);  // frees the open tags, whatever was built
+  });
+  EXPECT_GT(refusals, 3);
+}
+
+TagPtr ParsedTree() {
+  ZovaParser* parser = bkCreateZovaParser();
+  bkParserZovaBuffer(parser, kDocument, static_cast<int>(sizeof kDocument - 1), 1);
+  TagPtr root(bkGetParserZova(parser, 1));
+  bkDeleteZovaParser(parser);
+  return root;
+}
+
+TEST_F(OutOfMemory, CloneATree) {
+  TagPtr source = ParsedTree();
+  ASSERT_NE(source, nullptr);
+  // A held subtree too: its copy must come out as a root.
+  ZovaTag* nested = bkGetZovaTagSubTag(source.get(), 2, 0);
+  ASSERT_NE(nested, nullptr);
+  const std::string before = Outline(source.get());
+  for (ZovaTag* tag : {source.get(), nested}) {
+    const std::string expected = Outline(tag);
+    const long refusals = ForEachRefusedAllocation([&] {
+      ZovaTag* copy;
+      {
+        Armed armed;
+        copy = bkCloneZovaTag(tag);
+      }
+      TagPtr owned(copy);
+      if (plan.refused > 0) {
+        EXPECT_EQ(copy, nullptr) << "allocation " << plan.failAt;
+      } else {
+        EXPECT_TRUE(KeepsTreeRules(copy, true));
+        EXPECT_EQ(Outline(copy), expected);
+      }
+      EXPECT_EQ(Outline(source.get()), before);
+    });
+    EXPECT_GE(refusals, 3);  // at least one per tag
+  }
+  EXPECT_TRUE(KeepsTreeRules(source.get(), true));
+  EXPECT_EQ(bkGetZovaTagParentTag(nested), source.get());
+}
+
+TEST_F(OutOfMemory, CreateATag) {
+  const char* const name = "a tag name that is longer than any inline string";
+  const long refusals = ForEachRefusedAllocation([&] {
+    ZovaTag* tag;
+    {
+      Armed armed;
+      tag = bkCreateZovaTag(name);
+    }
+    TagPtr owned(tag);
+    if (plan.refused > 0) {
+      EXPECT_EQ(tag, nullptr);
+    } else {
+      ASSERT_NE(tag, nullptr);
+      EXPECT_STREQ(bkGetZovaTagName(tag), name);
+    }
+  });
+  EXPECT_GE(refusals, 2);  // the record and its name
+}
+
+// A tree with `count` children under `holder`, made while disarmed.
+TagPtr TagWithChildren(const char* name, int count) {
+  TagPtr tag(bkCreateZovaTag(name));
+  for (int i = 0; i < count; ++i) bkAddZovaTagSubTag(tag.get(), i, bkCreateZovaTag("child"));
+  return tag;
+}
+
+TEST_F(OutOfMemory, AddSubTagMovingAChild) {
+  // Lists of every length up to 9 are tried, so that the add falls on the
+  // growth of the target's list whatever the growth policy.
+  long refusals = 0;
+  for (int existing = 0; existing <= 9; ++existing) {
+    refusals += ForEachRefusedAllocation([&] {
+      TagPtr former = TagWithChildren("former", 3);
+      TagPtr target = TagWithChildren("target", existing);
+      ZovaTag* moving = bkGetZovaTagSubTag(former.get(), 1, 0);
+      bkSetZovaTagValue(moving, "the moving child");
+      const std::string formerBefore = Outline(former.get());
+      const std::string targetBefore = Outline(target.get());
+      ZovaTag* result;
+      {
+        Armed armed;
+        result = bkAddZovaTagSubTag(target.get(), 0, moving);
+      }
+      if (plan.refused > 0) {
+        // Refused: the child stays with its former holder, in its place.
+        EXPECT_EQ(result, nullptr);
+        EXPECT_EQ(bkGetZovaTagParentTag(moving), former.get());
+        EXPECT_EQ(bkGetZovaTagSubTag(former.get(), 1, 0), moving);
+        EXPECT_EQ(Outline(former.get()), formerBefore);
+        EXPECT_EQ(Outline(target.get()), targetBefore);
+      } else {
+        EXPECT_EQ(result, moving);
+        EXPECT_EQ(bkGetZovaTagParentTag(moving), target.get());
+        EXPECT_EQ(bkGetZovaTagSubTag(target.get(), 0, 0), moving);
+        EXPECT_EQ(bkGetZovaTagSubTagCount(former.get()), 2);
+        EXPECT_EQ(bkGetZovaTagSubTagCount(target.get()), existing + 1);
+      }
+      EXPECT_TRUE(KeepsTreeRules(former.get(), false));
+      EXPECT_TRUE(KeepsTreeRules(target.get(), false));
+    });
+  }
+  EXPECT_GT(refusals, 0);
+}
+
+TEST_F(OutOfMemory, AddSubTagFreshChild) {
+  long refusals = 0;
+  for (int existing = 0; existing <= 9; ++existing) {
+    refusals += ForEachRefusedAllocation([&] {
+      TagPtr target = TagWithChildren("target", existing);
+      TagPtr child(bkCreateZovaTag("fresh"));
+      const std::string before = Outline(target.get());
+      ZovaTag* result;
+      {
+        Armed armed;
+        result = bkAddZovaTagSubTag(target.get(), existing / 2, child.get());
+      }
+      if (result == nullptr) {
+        EXPECT_GT(plan.refused, 0);
+        EXPECT_EQ(bkGetZovaTagParentTag(child.get()), nullptr);  // still the caller's
+        EXPECT_EQ(Outline(target.get()), before);
+      } else {
+        EXPECT_EQ(result, child.release());
+        EXPECT_EQ(bkGetZovaTagSubTag(target.get(), existing / 2, 0), result);
+      }
+      EXPECT_TRUE(KeepsTreeRules(target.get(), false));
+    });
+  }
+  EXPECT_GT(refusals, 0);
+}
+
+// An attribute list of `count` entries with values too long to be kept inline.
+TagPtr TagWithAttributes(int count) {
+  TagPtr tag(bkCreateZovaTag("t"));
+  for (int i = 0; i < count; ++i) {
+    const std::string name = "attribute-name-" + std::to_string(i) + "-long-enough";
+    bkAddZovaTagAttr(tag.get(), name.c_str(), "an attribute value, long enough to live on the heap");
+  }
+  return tag;
+}
+
+// Each change of the list, tried on lists of every length up to 9 so that
+// appends meet the growth of the list. A refused change leaves the list as it
+// was; a done one has its full effect.
+TEST_F(OutOfMemory, AttributeChanges) {
+  const std::string newName = "a-new-attribute-name-of-some-length";
+  const std::string newValue = "a new attribute value that is longer than any inline string";
+  struct Change {
+    const char* what;
+    std::function<int(ZovaTag*, int)> apply;   // the tag and its list's length
+    std::function<std::string(int)> expected;  // outline after it was done
+  };
+  const auto outlineAfter = [](std::function<void(ZovaTag*)> edit) {
+    return [edit](int count) {
+      TagPtr tag = TagWithAttributes(count);
+      edit(tag.get());
+      return Outline(tag.get());
+    };
+  };
+  const std::vector<Change> changes = {
+      {"add", [&](ZovaTag* t, int) { return bkAddZovaTagAttr(t, newName.c_str(), newValue.c_str()); },
+       outlineAfter([&](ZovaTag* t) { bkAddZovaTagAttr(t, newName.c_str(), newValue.c_str()); })},
+      {"set a new name",
+       [&](ZovaTag* t, int) { return bkSetZovaTagAttr(t, newName.c_str(), newValue.c_str()); },
+       outlineAfter([&](ZovaTag* t) { bkSetZovaTagAttr(t, newName.c_str(), newValue.c_str()); })},
+      {"set an existing name",
+       [&](ZovaTag* t, int count) {
+         return count == 0 ? bkSetZovaTagAttr(t, newName.c_str(), newValue.c_str())
+                           : bkSetZovaTagAttr(t, bkGetZovaTagAttrName(t, count - 1), newValue.c_str());
+       },
+       outlineAfter([&](ZovaTag* t) {
+         const int count = bkGetZovaTagAttrCount(t);
+         if (count == 0) {
+           bkSetZovaTagAttr(t, newName.c_str(), newValue.c_str());
+         } else {
+           bkSetZovaTagAttr(t, bkGetZovaTagAttrName(t, count - 1), newValue.c_str());
+         }
+       })},
+      {"rename",
+       [&](ZovaTag* t, int count) {
+         return bkSetZovaTagAttrNameValue(t, count / 2, newName.c_str(), newValue.c_str());
+       },
+       outlineAfter([&](ZovaTag* t) {
+         bkSetZovaTagAttrNameValue(t, bkGetZovaTagAttrCount(t) / 2, newName.c_str(), newValue.c_str());
+       })},
+  };
+  for (const Change& change : changes) {
+    long refusals = 0;
+    for (int count = 0; count <= 9; ++count) {
+      const std::string done = change.expected(count);
+      refusals += ForEachRefusedAllocation([&] {
+        TagPtr tag = TagWithAttributes(count);
+        const std::string before = Outline(tag.get());
+        int result;
+        {
+          Armed armed;
+          result = change.apply(tag.get(), count);
+        }
+        if (plan.refused > 0) {
+          EXPECT_EQ(result, 0) << change.what << " on " << count;
+          EXPECT_EQ(Outline(tag.get()), before) << change.what << " on " << count;
+        } else if (result == 1) {
+          EXPECT_EQ(Outline(tag.get()), done) << change.what << " on " << count;
+        }
+        EXPECT_TRUE(KeepsTreeRules(tag.get(), false));
+      });
+    }
+    EXPECT_GT(refusals, 0) << change.what;
+  }
+}
+
+TEST_F(OutOfMemory, SetValue) {
+  const std::string longer(200, 'v');
+  const long refusals = ForEachRefusedAllocation([&] {
+    TagPtr tag(bkCreateZovaTag("t"));
+    bkSetZovaTagValue(tag.get(), "short");
+    int result;
+    {
+      Armed armed;
+      result = bkSetZovaTagValue(tag.get(), longer.c_str());
+    }
+    if (plan.refused > 0) {
+      EXPECT_EQ(result, 0);
+      EXPECT_STREQ(bkGetZovaTagValue(tag.get()), "short");
+    } else {
+      EXPECT_EQ(result, 1);
+      EXPECT_EQ(bkGetZovaTagValue(tag.get()), longer);
+    }
+  });
+  EXPECT_GT(refusals, 0);
+}
+
+}  // namespace

@@ -100,7 +100,7 @@ void ZovaParser::StartElement(const char* name, const char** attrs) {
     if (pair[1][0] != '\0') ++count;
   }
   if (count == 0) return;
-  tag->attrs.Reserve(count);
+  tag->attrs.Reserve(count, tagCarver);
   for (const char** pair = attrs; pair[0] != nullptr; pair += 2) tag->attrs.AppendParsed(pair[0], pair[1]);
 }
 

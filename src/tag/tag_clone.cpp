@@ -11,7 +11,7 @@ ZovaTag* CopyNode(const ZovaTag& source, TagCarver& carver) {
   try {
     copy->value = source.value;
     copy->name = source.name;
-    copy->attrs = source.attrs;
+    copy->attrs.CopyFrom(source.attrs, carver);
     copy->subTags.reserve(source.subTags.size());
   } catch (...) {
     delete copy;

@@ -4,26 +4,23 @@
 
 namespace {
 
-// Each slot is the slab word followed by the tag. A tag needs no stricter
-// alignment than a pointer (checked where the tag is defined), so the tag
-// behind the word stays aligned.
-constexpr std::size_t kHeader = sizeof(TagSlab*);
-constexpr std::size_t kLargestSlab = 256;
+// Each block is the slab word followed by the record. Records need no
+// stricter alignment than a pointer (checked where they are defined), and
+// blocks are rounded to whole words, so every record stays aligned.
+constexpr std::size_t kWord = sizeof(TagSlab*);
+// Slabs stay below the size at which the heap starts to merge its free lists
+// on every release.
+constexpr std::size_t kLargestSlab = 32 * 1024;
+// Larger blocks come from the heap by themselves.
+constexpr std::size_t kLargestCarved = kLargestSlab / 8;
 
-std::size_t SlotBytes(std::size_t tagSize) {
-  const std::size_t raw = kHeader + tagSize;
-  const std::size_t align = alignof(TagSlab);
-  return (raw + align - 1) / align * align;
-}
+constexpr std::size_t RoundToWords(std::size_t bytes) { return (bytes + kWord - 1) / kWord * kWord; }
 
-std::size_t SlabHead() {
-  const std::size_t align = alignof(TagSlab);
-  return (sizeof(TagSlab) + align - 1) / align * align;
-}
+constexpr std::size_t kSlabHead = RoundToWords(sizeof(TagSlab));
 
-void* TagBehind(void* slot) { return static_cast<char*>(slot) + kHeader; }
+void* RecordBehind(void* block) { return static_cast<char*>(block) + kWord; }
 
-TagSlab** HeaderOf(void* tag) { return reinterpret_cast<TagSlab**>(static_cast<char*>(tag) - kHeader); }
+TagSlab** WordOf(void* record) { return reinterpret_cast<TagSlab**>(static_cast<char*>(record) - kWord); }
 
 void Release(TagSlab* slab) noexcept {
   if (slab->users.fetch_sub(1, std::memory_order_acq_rel) == 1) {
@@ -39,35 +36,37 @@ TagCarver::~TagCarver() {
 }
 
 void* TagCarver::Carve(std::size_t size) {
-  if (slab == nullptr || used == slab->slots) {
-    const std::size_t slots = nextSlots;
-    void* const memory = ::operator new(SlabHead() + slots * SlotBytes(size));
-    // Only after the new slab exists is the old one let go, so a failure
+  const std::size_t blockBytes = kWord + RoundToWords(size);
+  if (blockBytes > kLargestCarved) return AllocateStorage(size);
+  if (slab == nullptr || slab->bytes - used < blockBytes) {
+    const std::size_t bytes = nextBytes;
+    void* const memory = ::operator new(kSlabHead + bytes);
+    // Only once the new slab exists is the old one let go, so a failure
     // leaves the carver as it was.
     if (slab != nullptr) Release(slab);
-    slab = new (memory) TagSlab{{1}, slots};
+    slab = new (memory) TagSlab{{1}, bytes};
     used = 0;
-    if (nextSlots < kLargestSlab) nextSlots *= 2;
+    if (nextBytes < kLargestSlab) nextBytes *= 2;
   }
-  void* const slot = reinterpret_cast<char*>(slab) + SlabHead() + used * SlotBytes(size);
-  ++used;
+  void* const block = reinterpret_cast<char*>(slab) + kSlabHead + used;
+  used += blockBytes;
   slab->users.fetch_add(1, std::memory_order_relaxed);
-  *static_cast<TagSlab**>(slot) = slab;
-  return TagBehind(slot);
+  *static_cast<TagSlab**>(block) = slab;
+  return RecordBehind(block);
 }
 
-void* AllocateSingleTag(std::size_t size) {
-  void* const slot = ::operator new(kHeader + size);
-  *static_cast<TagSlab**>(slot) = nullptr;
-  return TagBehind(slot);
+void* AllocateStorage(std::size_t size) {
+  void* const block = ::operator new(kWord + size);
+  *static_cast<TagSlab**>(block) = nullptr;
+  return RecordBehind(block);
 }
 
-void ReleaseTagStorage(void* tag) noexcept {
-  if (tag == nullptr) return;
-  TagSlab** const header = HeaderOf(tag);
-  TagSlab* const slab = *header;
+void ReleaseStorage(void* record) noexcept {
+  if (record == nullptr) return;
+  TagSlab** const word = WordOf(record);
+  TagSlab* const slab = *word;
   if (slab == nullptr) {
-    ::operator delete(static_cast<void*>(header));
+    ::operator delete(static_cast<void*>(word));
   } else {
     Release(slab);
   }

@@ -1,11 +1,12 @@
-// Storage for tags made in bulk. A parser or a clone carves its tags one
-// after the other from slabs, which saves a heap allocation per tag and
-// keeps a document's tags close together. Every tag still keeps its address
-// for its whole life and is freed on its own: each storage slot begins with
-// a word that names its slab (null for a tag allocated by itself), and a
-// slab counts the tags that live in it, plus one while a carver still cuts
-// from it. The last one out releases the slab. The counter is atomic because
-// tags of one slab may end up in trees that different threads free at once.
+// Storage for the records of a document made in bulk. A parser or a clone
+// carves its tags and their attribute arrays one after the other from
+// slabs, which saves a heap allocation per record and keeps a document's
+// records close together. Every tag still keeps its address for its whole
+// life and is freed on its own: each block begins with a word that names its
+// slab (null for a block allocated by itself), and a slab counts the blocks
+// that live in it, plus one while a carver still cuts from it. The last one
+// out releases the slab. The counter is atomic because blocks of one slab
+// may end up in trees that different threads free at once.
 #pragma once
 
 #include <atomic>
@@ -13,7 +14,7 @@
 
 struct TagSlab {
   std::atomic<std::size_t> users;
-  std::size_t slots;
+  std::size_t bytes;  // room for blocks behind the head
 };
 
 class TagCarver {
@@ -24,16 +25,18 @@ class TagCarver {
   TagCarver(const TagCarver&) = delete;
   TagCarver& operator=(const TagCarver&) = delete;
 
-  // Storage of `size` bytes (the same size on every call) for one tag.
-  // Throws std::bad_alloc when a new slab cannot be had.
+  // Storage for `size` bytes, aligned for pointers, freed with
+  // ReleaseStorage. Throws std::bad_alloc when no memory can be had, before
+  // anything changes.
   void* Carve(std::size_t size);
 
  private:
   TagSlab* slab = nullptr;
   std::size_t used = 0;
-  std::size_t nextSlots = 8;  // slabs grow with the document
+  std::size_t nextBytes = 1024;  // slabs grow with the document
 };
 
-// Slots: the storage behind a tag, for the tag's own operator new/delete.
-void* AllocateSingleTag(std::size_t size);
-void ReleaseTagStorage(void* tag) noexcept;
+// A block of its own on the heap, freed with ReleaseStorage.
+void* AllocateStorage(std::size_t size);
+// Frees a block from either source; null does nothing.
+void ReleaseStorage(void* block) noexcept;

@@ -29,10 +29,10 @@ struct ZovaTag {
 
   // `new ZovaTag(...)` allocates a tag by itself; `new (carver) ZovaTag(...)`
   // cuts it from the carver's slab. `delete` frees either kind.
-  static void* operator new(std::size_t size) { return AllocateSingleTag(size); }
+  static void* operator new(std::size_t size) { return AllocateStorage(size); }
   static void* operator new(std::size_t size, TagCarver& carver) { return carver.Carve(size); }
-  static void operator delete(void* tag) noexcept { ReleaseTagStorage(tag); }
-  static void operator delete(void* tag, TagCarver&) noexcept { ReleaseTagStorage(tag); }
+  static void operator delete(void* tag) noexcept { ReleaseStorage(tag); }
+  static void operator delete(void* tag, TagCarver&) noexcept { ReleaseStorage(tag); }
 
   // Inserts `child` at `position` (clamped to append), moving it from a former
   // holder. Returns the child, or null for a null child or one that is this

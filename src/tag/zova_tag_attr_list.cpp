@@ -1,27 +1,109 @@
 #include "zova_tag_attr_list.h"
 
 #include <cstring>
+#include <new>
+#include <stdexcept>
 #include <utility>
+
+// Blocks are aligned for pointers only.
+static_assert(alignof(ZovaTagAttr) <= sizeof(void*),
+              "an attribute needs stricter alignment than its block gives");
 
 namespace {
 
 bool IsEmpty(const char* text) { return text == nullptr || text[0] == '\0'; }
 
+// Room for `count` entries; a size that cannot be represented is refused as
+// a sequence asked to grow past its largest size.
+std::size_t BytesFor(std::size_t count) {
+  if (count > static_cast<std::size_t>(-1) / 2 / sizeof(ZovaTagAttr)) {
+    throw std::length_error("attribute list too long");
+  }
+  return count * sizeof(ZovaTagAttr);
+}
+
+// Copies `count` entries into `storage`; on a failure destroys the copies
+// made so far and passes the failure on.
+void CopyEntries(const ZovaTagAttr* source, std::size_t count, ZovaTagAttr* storage) {
+  std::size_t made = 0;
+  try {
+    for (; made < count; ++made) new (storage + made) ZovaTagAttr(source[made]);
+  } catch (...) {
+    while (made > 0) storage[--made].~ZovaTagAttr();
+    throw;
+  }
+}
+
 }  // namespace
 
+ZovaTagAttrList::~ZovaTagAttrList() {
+  DestroyEntries();
+  ReleaseStorage(entries);
+}
+
 ZovaTagAttrList& ZovaTagAttrList::operator=(const ZovaTagAttrList& other) {
-  if (this != &other) {
-    // Copy first, so a failed copy leaves this list as it was.
-    std::vector<ZovaTagAttr> copy(other.entries);
-    entries.swap(copy);
+  if (this == &other) return *this;
+  // Copy first, so a failed copy leaves this list as it was.
+  ZovaTagAttr* const storage =
+      other.count == 0 ? nullptr : static_cast<ZovaTagAttr*>(AllocateStorage(BytesFor(other.count)));
+  try {
+    CopyEntries(other.entries, other.count, storage);
+  } catch (...) {
+    ReleaseStorage(storage);
+    throw;
   }
+  DestroyEntries();
+  ReleaseStorage(entries);
+  entries = storage;
+  count = other.count;
+  capacity = other.count;
   return *this;
+}
+
+void ZovaTagAttrList::CopyFrom(const ZovaTagAttrList& other, TagCarver& carver) {
+  if (other.count == 0) return;
+  ZovaTagAttr* const storage = static_cast<ZovaTagAttr*>(carver.Carve(BytesFor(other.count)));
+  try {
+    CopyEntries(other.entries, other.count, storage);
+  } catch (...) {
+    ReleaseStorage(storage);
+    throw;
+  }
+  entries = storage;
+  count = other.count;
+  capacity = other.count;
+}
+
+void ZovaTagAttrList::DestroyEntries() noexcept {
+  for (std::size_t i = 0; i < count; ++i) entries[i].~ZovaTagAttr();
+  count = 0;
+}
+
+void ZovaTagAttrList::MoveTo(ZovaTagAttr* storage, std::size_t room) noexcept {
+  for (std::size_t i = 0; i < count; ++i) {
+    new (storage + i) ZovaTagAttr(std::move(entries[i]));
+    entries[i].~ZovaTagAttr();
+  }
+  ReleaseStorage(entries);
+  entries = storage;
+  capacity = room;
+}
+
+void ZovaTagAttrList::MakeRoomForOne() {
+  if (count < capacity) return;
+  const std::size_t room = capacity == 0 ? 4 : capacity * 2;
+  MoveTo(static_cast<ZovaTagAttr*>(AllocateStorage(BytesFor(room))), room);
+}
+
+void ZovaTagAttrList::EraseAt(std::size_t index) noexcept {
+  for (std::size_t i = index + 1; i < count; ++i) entries[i - 1] = std::move(entries[i]);
+  entries[--count].~ZovaTagAttr();
 }
 
 std::size_t ZovaTagAttrList::Find(const char* name) const {
   const std::size_t length = std::strlen(name);
   std::size_t index = 0;
-  for (; index < entries.size(); ++index) {
+  for (; index < count; ++index) {
     const std::string& stored = entries[index].name;
     if (stored.size() == length && std::memcmp(stored.data(), name, length) == 0) break;
   }
@@ -31,13 +113,13 @@ std::size_t ZovaTagAttrList::Find(const char* name) const {
 const char* ZovaTagAttrList::GetAttr(const char* name) const {
   if (name == nullptr) return nullptr;
   const std::size_t index = Find(name);
-  return index < entries.size() ? entries[index].value.c_str() : nullptr;
+  return index < count ? entries[index].value.c_str() : nullptr;
 }
 
 bool ZovaTagAttrList::SetAttr(const char* name, const char* value) {
   if (IsEmpty(name) || IsEmpty(value)) return false;
   const std::size_t index = Find(name);
-  if (index < entries.size()) {
+  if (index < count) {
     entries[index].value.assign(value);
     return true;
   }
@@ -47,17 +129,17 @@ bool ZovaTagAttrList::SetAttr(const char* name, const char* value) {
 bool ZovaTagAttrList::DelAttr(const char* name) {
   if (name == nullptr) return false;
   const std::size_t index = Find(name);
-  if (index >= entries.size()) return false;
-  entries.erase(entries.begin() + static_cast<std::ptrdiff_t>(index));
+  if (index >= count) return false;
+  EraseAt(index);
   return true;
 }
 
 bool ZovaTagAttrList::ClearAttr() {
-  entries.clear();
+  DestroyEntries();
   return true;
 }
 
-int ZovaTagAttrList::GetAttrCount() const { return static_cast<int>(entries.size()); }
+int ZovaTagAttrList::GetAttrCount() const { return static_cast<int>(count); }
 
 const char* ZovaTagAttrList::GetAttrName(int index) const {
   return InRange(index) ? entries[static_cast<std::size_t>(index)].name.c_str() : nullptr;
@@ -82,25 +164,37 @@ bool ZovaTagAttrList::SetAttrNameValue(int index, const char* name, const char* 
 
 bool ZovaTagAttrList::AddAttr(const char* name, const char* value) {
   if (IsEmpty(name) || IsEmpty(value)) return false;
-  // The entry is complete before it joins the list, so a failed append
-  // leaves the list as it was.
+  // The entry is complete, and there is room for it, before it joins the
+  // list, so a failed append leaves the list as it was.
   ZovaTagAttr entry{name, value};
-  entries.push_back(std::move(entry));
+  MakeRoomForOne();
+  new (entries + count) ZovaTagAttr(std::move(entry));
+  ++count;
   return true;
 }
 
 bool ZovaTagAttrList::RemoveAttr(int index) {
   if (!InRange(index)) return false;
-  entries.erase(entries.begin() + index);
+  EraseAt(static_cast<std::size_t>(index));
   return true;
 }
 
-void ZovaTagAttrList::Reserve(std::size_t count) { entries.reserve(entries.size() + count); }
+void ZovaTagAttrList::Reserve(std::size_t extra, TagCarver& carver) {
+  if (capacity - count >= extra) return;
+  const std::size_t room = count + extra;
+  if (entries == nullptr) {
+    entries = static_cast<ZovaTagAttr*>(carver.Carve(BytesFor(room)));
+    capacity = room;
+    return;
+  }
+  MoveTo(static_cast<ZovaTagAttr*>(AllocateStorage(BytesFor(room))), room);
+}
 
 void ZovaTagAttrList::AppendParsed(const char* name, const char* value) {
   if (value[0] == '\0') return;
-  // Both strings are made straight from expat's bytes; the room reserved
-  // beforehand lets the entry move in without a reallocation, so a failed
-  // copy leaves the list as it was.
-  entries.push_back(ZovaTagAttr{std::string(name), std::string(value)});
+  // Both strings are made straight from expat's bytes in the room reserved
+  // beforehand; a failed copy undoes the first string and leaves the list
+  // as it was.
+  new (entries + count) ZovaTagAttr{std::string(name), std::string(value)};
+  ++count;
 }

@@ -3,11 +3,16 @@
 // reach the first entry with that name. No entry ever holds an empty name or
 // an empty value: every storing operation checks its strings before it
 // changes anything.
+//
+// The array is a block of its own on the heap, or, for a parsed or cloned
+// tag, a block cut from the document's slabs with exactly the room its
+// entries need; growing it later moves the entries to a heap block.
 #pragma once
 
 #include <cstddef>
 #include <string>
-#include <vector>
+
+#include "tag_slab.h"
 
 struct ZovaTagAttr {
   std::string name;
@@ -17,8 +22,9 @@ struct ZovaTagAttr {
 class ZovaTagAttrList {
  public:
   ZovaTagAttrList() = default;
-  ZovaTagAttrList(const ZovaTagAttrList&) = default;
+  ZovaTagAttrList(const ZovaTagAttrList&) = delete;
   ZovaTagAttrList& operator=(const ZovaTagAttrList& other);
+  ~ZovaTagAttrList();
 
   const char* GetAttr(const char* name) const;
   bool SetAttr(const char* name, const char* value);
@@ -31,19 +37,31 @@ class ZovaTagAttrList {
   bool AddAttr(const char* name, const char* value);
   bool RemoveAttr(int index);
 
-  // For the document builder: room for `count` more entries, then appends
-  // that skip every search and check except the empty value. Names and
-  // values come from expat, which never reports an empty name and refuses a
-  // start tag that repeats one.
-  void Reserve(std::size_t count);
+  // For the document builder: room for `count` more entries, cut from the
+  // carver's slab when the list has no storage yet, then appends that skip
+  // every search and check except the empty value. Names and values come
+  // from expat, which never reports an empty name and refuses a start tag
+  // that repeats one.
+  void Reserve(std::size_t extra, TagCarver& carver);
   void AppendParsed(const char* name, const char* value);
 
- private:
-  // Index of the first entry named `name`, or entries.size() when none.
-  std::size_t Find(const char* name) const;
-  bool InRange(int index) const {
-    return static_cast<unsigned>(index) < static_cast<unsigned>(entries.size());
-  }
+  // For cloning: this empty list becomes a copy of `other`, its storage cut
+  // from the carver's slab. A failed copy leaves this list empty.
+  void CopyFrom(const ZovaTagAttrList& other, TagCarver& carver);
 
-  std::vector<ZovaTagAttr> entries;
+ private:
+  // Index of the first entry named `name`, or count when none.
+  std::size_t Find(const char* name) const;
+  bool InRange(int index) const { return static_cast<unsigned>(index) < static_cast<unsigned>(count); }
+  // Makes room for one more entry; throws before changing anything.
+  void MakeRoomForOne();
+  // Moves the entries into `storage` (room for `room` entries), releasing
+  // the old block.
+  void MoveTo(ZovaTagAttr* storage, std::size_t room) noexcept;
+  void DestroyEntries() noexcept;
+  void EraseAt(std::size_t index) noexcept;
+
+  ZovaTagAttr* entries = nullptr;
+  std::size_t count = 0;
+  std::size_t capacity = 0;
 };

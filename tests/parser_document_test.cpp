@@ -93,6 +93,25 @@ TEST(ParserDocument, AttributesKeepExpatsOrderAndDropEmptyValues) {
             "  other normalized=\"a b c\" refs=\"x\\x0Ay\\x09z\" entity=\"<&\\\"\" []\n");
 }
 
+TEST(ParserDocument, EveryAttributeCountIsStoredWhole) {
+  // Counts around the sizes at which attribute storage changes how it is
+  // allocated; each attribute is checked, not only the count.
+  for (int count = 1; count <= 130; ++count) {
+    std::string document = "<e";
+    for (int i = 0; i < count; ++i)
+      document += " name" + std::to_string(i) + "=\"value " + std::to_string(i) + "\"";
+    document += "><child only=\"one\"/></e>";
+    TagPtr root = ParseWhole(document);
+    ASSERT_NE(root, nullptr) << count;
+    ASSERT_EQ(bkGetZovaTagAttrCount(root.get()), count);
+    for (int i = 0; i < count; ++i) {
+      ASSERT_EQ(std::string(bkGetZovaTagAttrName(root.get(), i)), "name" + std::to_string(i)) << count;
+      ASSERT_EQ(std::string(bkGetZovaTagAttrValue(root.get(), i)), "value " + std::to_string(i)) << count;
+    }
+    EXPECT_STREQ(bkGetZovaTagAttr(bkGetZovaTagSubTag(root.get(), 0, 0), "only"), "one") << count;
+  }
+}
+
 struct EncodingCase {
   const char* fixture;
   const char* outline;

@@ -39,7 +39,8 @@ void* TagCarver::Carve(std::size_t size) {
   const std::size_t blockBytes = kWord + RoundToWords(size);
   if (blockBytes > kLargestCarved) return AllocateStorage(size);
   if (slab == nullptr || slab->bytes - used < blockBytes) {
-    const std::size_t bytes = nextBytes;
+    // A block may be larger than the slab that is due next.
+    const std::size_t bytes = nextBytes < blockBytes ? blockBytes : nextBytes;
     void* const memory = ::operator new(kSlabHead + bytes);
     // Only once the new slab exists is the old one let go, so a failure
     // leaves the carver as it was.

@@ -16,7 +16,6 @@
 #include <cstdio>
 #include <fstream>
 #include <map>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -79,11 +78,10 @@ int main(int argc, char** argv) {
 
   std::map<std::string, const KnownDifference*> known;
   for (const KnownDifference& entry : KnownDifferences()) known[entry.id] = &entry;
-  std::set<std::string> seenIds;
 
+  std::map<std::string, int> listedByReason;
   Totals totals;
   for (const ConformanceCase& test : cases) {
-    if (!seenIds.insert(test.id + " " + test.path).second) continue;  // listed twice
     if (!std::ifstream(test.path)) {
       Fail(totals, test, "cannot read the test document");
       continue;
@@ -131,7 +129,7 @@ int main(int argc, char** argv) {
     } else if (listed != known.end()) {
       ++totals.listed;
       listed->second->seen = true;
-      std::printf("listed %s: %s\n", test.id.c_str(), listed->second->reason);
+      ++listedByReason[listed->second->reason];
     } else {
       Fail(totals, test,
            canonical == nullptr
@@ -141,6 +139,8 @@ int main(int argc, char** argv) {
     }
   }
 
+  for (const auto& [reason, count] : listedByReason)
+    std::printf("listed, %d cases: %s\n", count, reason.c_str());
   for (const KnownDifference& entry : KnownDifferences()) {
     if (entry.seen) continue;
     ++totals.failures;
@@ -152,7 +152,8 @@ int main(int argc, char** argv) {
       "accepted, as expat decides\n",
       totals.notWellFormedRejected, totals.notWellFormed, totals.wellFormedAccepted, totals.wellFormed);
   std::printf(
-      "conformance: %d cases run, %d verdicts agreed with expat (%d accepted, %d of them also byte by byte), "
+      "conformance: %d cases run, %d verdicts agreed with expat (%d accepted, %d of "
+      "them also byte by byte), "
       "%d of %d canonical trees matched, %d listed as unable to match, %d failures\n",
       totals.run, totals.agreed, totals.accepted, totals.splitMatched, totals.canonicalMatched,
       totals.canonicalCompared, totals.listed, totals.failures);

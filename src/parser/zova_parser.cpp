@@ -90,7 +90,7 @@ void ZovaParser::StartElement(const char* name, const char** attrs) {
   // below frees it with the rest.
   if (openTags.size() == openTags.capacity()) openTags.reserve(openTags.empty() ? 16 : openTags.size() * 2);
   ZovaTag* const holder = openTags.empty() ? nullptr : openTags.back();
-  if (holder != nullptr) holder->ReserveOneMoreSubTag();
+  if (holder != nullptr) holder->ReserveOneMoreSubTag(tagCarver);
   ZovaTag* const tag = new (tagCarver) ZovaTag(name);
   if (holder != nullptr) holder->AppendFreshSubTag(tag);
   openTags.push_back(tag);

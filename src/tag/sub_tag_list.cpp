@@ -3,10 +3,20 @@
 
 #include "zova_tag.h"
 
+namespace {
+
+std::size_t RoomForOneMore(const SubTagArray& list) { return list.empty() ? 4 : list.size() * 2; }
+
+}  // namespace
+
 void ZovaTag::ReserveOneMoreSubTag() {
   if (subTags.size() < subTags.capacity()) return;
-  const std::size_t grown = subTags.empty() ? 4 : subTags.size() * 2;
-  subTags.reserve(std::max(grown, subTags.size() + 1));
+  subTags.reserve(RoomForOneMore(subTags));
+}
+
+void ZovaTag::ReserveOneMoreSubTag(TagCarver& carver) {
+  if (subTags.size() < subTags.capacity()) return;
+  subTags.reserve(RoomForOneMore(subTags), carver);
 }
 
 void ZovaTag::AppendFreshSubTag(ZovaTag* child) {

@@ -8,8 +8,8 @@
 
 #include <cstddef>
 #include <string>
-#include <vector>
 
+#include "sub_tag_array.h"
 #include "tag_slab.h"
 #include "zova_tag_attr_list.h"
 
@@ -17,8 +17,8 @@ struct ZovaTag {
   std::string value;
   std::string name;
   ZovaTagAttrList attrs;
-  std::vector<ZovaTag*> subTags;  // owned children, in document order
-  ZovaTag* parent;                // holder, not owned; null for a root
+  SubTagArray subTags;  // owned children, in document order
+  ZovaTag* parent;      // holder, not owned; null for a root
 
   explicit ZovaTag(const char* tagName);  // a new root with that name
   ZovaTag();                              // empty; the caller sets parent
@@ -50,8 +50,10 @@ struct ZovaTag {
   // tree; skips the searches of AddSubTag. Grows the list geometrically.
   void AppendFreshSubTag(ZovaTag* child);
 
-  // Makes sure one more child fits without the list reallocating.
+  // Makes sure one more child fits without the list reallocating; the
+  // second form takes new room from a document's slabs.
   void ReserveOneMoreSubTag();
+  void ReserveOneMoreSubTag(TagCarver& carver);
 
   // A deep copy of this tag and its subtree as a new root. Uses no recursion;
   // a failed copy frees what it had made before the failure passes on.

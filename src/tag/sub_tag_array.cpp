@@ -1,0 +1,55 @@
+#include "sub_tag_array.h"
+
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+std::size_t BytesFor(std::size_t count) {
+  if (count > static_cast<std::size_t>(-1) / 2 / sizeof(ZovaTag*)) {
+    throw std::length_error("sub-tag list too long");
+  }
+  return count * sizeof(ZovaTag*);
+}
+
+}  // namespace
+
+void SubTagArray::MoveTo(ZovaTag** storage, std::size_t newRoom) noexcept {
+  if (count != 0) std::memcpy(storage, items, count * sizeof(ZovaTag*));
+  ReleaseStorage(items);
+  items = storage;
+  room = newRoom;
+}
+
+std::size_t SubTagArray::Grown() const { return room == 0 ? 4 : room * 2; }
+
+void SubTagArray::reserve(std::size_t wanted) {
+  if (wanted <= room) return;
+  MoveTo(static_cast<ZovaTag**>(AllocateStorage(BytesFor(wanted))), wanted);
+}
+
+void SubTagArray::reserve(std::size_t wanted, TagCarver& carver) {
+  if (wanted <= room) return;
+  MoveTo(static_cast<ZovaTag**>(carver.Carve(BytesFor(wanted))), wanted);
+}
+
+void SubTagArray::push_back(ZovaTag* child) {
+  if (count == room) reserve(Grown());
+  items[count++] = child;
+}
+
+SubTagArray::iterator SubTagArray::insert(iterator at, ZovaTag* child) {
+  const std::size_t index = static_cast<std::size_t>(at - items);
+  if (count == room) reserve(Grown());
+  std::memmove(items + index + 1, items + index, (count - index) * sizeof(ZovaTag*));
+  items[index] = child;
+  ++count;
+  return items + index;
+}
+
+SubTagArray::iterator SubTagArray::erase(iterator at) {
+  const std::size_t index = static_cast<std::size_t>(at - items);
+  std::memmove(items + index, items + index + 1, (count - index - 1) * sizeof(ZovaTag*));
+  --count;
+  return items + index;
+}

@@ -1,4 +1,4 @@
-// The attribute list (Part 2.3): by-name and by-index access, duplicate
+// The attribute list: by-name and by-index access, duplicate
 // names, refused writes, removal order, clearing, borrowed pointers and the
 // independence of a cloned list. Runs under the sanitizers too, so a borrowed
 // pointer that a call should have left valid but freed fails the test.

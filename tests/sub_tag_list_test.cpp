@@ -1,4 +1,4 @@
-// The sub-tag list (Part 2.2): counting, fetching, inserting, moving,
+// The sub-tag list: counting, fetching, inserting, moving,
 // detaching, deleting and clearing children, and the four tree rules that
 // every call keeps:
 //   1. a tag is held by at most one list, and at most once in it;

@@ -1,4 +1,4 @@
-// Tag cloning (Part 2.4): a deep copy with the same shape and content at
+// Tag cloning: a deep copy with the same shape and content at
 // every level, whose parents stay inside the copy, which shares no record or
 // string with the source, and which lives and dies independently of it.
 // Copies of a million-level chain and a million-wide tag are made without

@@ -29,7 +29,7 @@ class Random {
 const char* const kWords[] = {"alpha", "delivery", "north",     "invoice", "quantum", "river",
                               "stone", "amber",    "logistics", "a",       "to",      "warehouse",
                               "blue",  "customer", "of",        "reserve", "signal",  "eleven"};
-const char* const kElementNames[] = {"item", "detail", "entry", "part", "note", "line", "field", "spec"};
+const char* const kElementNames[] = {"item", "detail", "entry", "part", "note", "line", "field", "span"};
 const char* const kAttrNames[] = {"id", "type", "lang", "status", "ref", "unit", "code", "rank"};
 
 template <std::size_t N>

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -160,7 +161,11 @@ TEST(HostileDocuments, HugeTextRun) {
   Bounds bounds(static_cast<long>(6 * (size >> 20)));
   TagPtr root = Parse(document);
   ASSERT_NE(root, nullptr);
-  EXPECT_EQ(std::string(bkGetZovaTagValue(root.get())), std::string(size, 'x'));
+  // Compared in place: a second copy of the text would double what the test
+  // itself holds.
+  const char* value = bkGetZovaTagValue(root.get());
+  ASSERT_EQ(std::strlen(value), size);
+  EXPECT_TRUE(std::all_of(value, value + size, [](char byte) { return byte == 'x'; }));
 }
 
 TEST(HostileDocuments, HugeAttributeValue) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <new>
 #include <string>
+#include <utility>
 
 #include "parser_tree.h"
 
@@ -78,8 +79,20 @@ Outcome ParseFailingAt(long n, const std::string& document) {
 }
 
 TEST(ParserMemory, EveryFailedAllocationFailsTheParseCleanly) {
-  for (const char* fixture : {"order.xml", "attributes.xml", "whitespace.xml"}) {
-    const std::string document = ReadFixture(fixture);
+  // Besides the fixtures, a document large enough that tags, attribute
+  // arrays and text outgrow their first blocks of storage.
+  std::string grown = "<list>";
+  for (int i = 0; i < 48; ++i) {
+    grown += "<entry";
+    for (int a = 0; a < i; ++a) grown += " attribute" + std::to_string(a) + "=\"a longer attribute value\"";
+    grown += ">text long enough to need storage of its own " + std::to_string(i) + "</entry>";
+  }
+  grown += "</list>";
+  const std::pair<const char*, std::string> documents[] = {{"order.xml", ReadFixture("order.xml")},
+                                                           {"attributes.xml", ReadFixture("attributes.xml")},
+                                                           {"whitespace.xml", ReadFixture("whitespace.xml")},
+                                                           {"generated", grown}};
+  for (const auto& [fixture, document] : documents) {
     ASSERT_FALSE(document.empty()) << fixture;
     const std::string expected = Outline(ParseWhole(document).get());
     long n = 0;

@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <vector>
+#include <memory>
 
 namespace {
 
@@ -36,6 +36,9 @@ FeedResult ParseInput(const std::string& path, std::size_t chunkBytes) {
     result.readError = std::strerror(errno);
     return result;
   }
+  // Made before the parser, so that a failure leaks nothing; left
+  // uninitialised, so a large chunk costs only the pages that input fills.
+  const std::unique_ptr<char[]> chunk(new char[chunkBytes]);
   ZovaParser* const parser = bkCreateZovaParser();
   if (parser == nullptr) {
     result.status = FeedResult::kNoParser;
@@ -44,22 +47,21 @@ FeedResult ParseInput(const std::string& path, std::size_t chunkBytes) {
 
   using Clock = std::chrono::steady_clock;
   Clock::duration parsing{};
-  std::vector<char> chunk(chunkBytes);
   bool accepted = true;
   bool readFailed = false;
   while (accepted) {
-    const std::size_t got = std::fread(chunk.data(), 1, chunk.size(), input.file());
-    if (got < chunk.size() && std::ferror(input.file())) {
+    const std::size_t got = std::fread(chunk.get(), 1, chunkBytes, input.file());
+    if (got < chunkBytes && std::ferror(input.file())) {
       result.readError = std::strerror(errno);
       readFailed = true;
       break;
     }
     result.inputBytes += got;
-    if (input.isStdin()) result.keptInput.append(chunk.data(), got);
+    if (input.isStdin()) result.keptInput.append(chunk.get(), got);
     // A short read means the end of the input: that buffer is the final one.
-    const bool last = got < chunk.size();
+    const bool last = got < chunkBytes;
     const Clock::time_point start = Clock::now();
-    accepted = bkParserZovaBuffer(parser, chunk.data(), static_cast<int>(got), last ? 1 : 0) == 1;
+    accepted = bkParserZovaBuffer(parser, chunk.get(), static_cast<int>(got), last ? 1 : 0) == 1;
     parsing += Clock::now() - start;
     if (last) break;
   }

@@ -1,6 +1,7 @@
 // zova-tree: parses a document with bkZova and prints its tree as an
 // indented outline, or statistics about it with --stats.
 #include <cstdio>
+#include <new>
 #include <string>
 
 #include "bkZova.h"
@@ -13,6 +14,7 @@ namespace {
 
 constexpr int kExitRejected = 1;
 constexpr int kExitUnreadable = 2;
+constexpr int kExitNoMemory = 3;
 
 const char* Shown(const std::string& path) { return path == "-" ? "(standard input)" : path.c_str(); }
 
@@ -29,9 +31,7 @@ void PrintStats(const FeedResult& input, const TreeStats& tree) {
     std::printf("speed: (too fast to time)\n");
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int Run(int argc, char** argv) {
   Options options;
   bool help = false;
   std::string error;
@@ -50,8 +50,8 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "zova-tree: %s: %s\n", Shown(options.path), input.readError.c_str());
       return kExitUnreadable;
     case FeedResult::kNoParser:
-      std::fprintf(stderr, "zova-tree: cannot create a parser (out of memory)\n");
-      return kExitRejected;
+      std::fprintf(stderr, "zova-tree: out of memory\n");
+      return kExitNoMemory;
     case FeedResult::kRejected:
       std::fprintf(stderr, "zova-tree: %s: not a well-formed document: %s\n", Shown(options.path),
                    DiagnoseRejection(options.path, input.keptInput).c_str());
@@ -67,4 +67,16 @@ int main(int argc, char** argv) {
     PrintOutline(input.root, stdout);
   bkDeleteZovaTag(input.root);
   return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return Run(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // A chunk too large for memory, or a tree too large to print.
+    std::fprintf(stderr, "zova-tree: out of memory\n");
+    return kExitNoMemory;
+  }
 }

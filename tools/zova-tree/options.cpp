@@ -24,7 +24,8 @@ const char* UsageText() {
          "  Parses FILE (or standard input for -) with bkZova, feeding it in chunks\n"
          "  of BYTES (default 65536), and prints the tree one tag per line.\n"
          "  --stats  print counts, depth, size, time and speed instead of the tree\n"
-         "exit status: 0 done, 1 document rejected, 2 unreadable input or bad usage\n";
+         "exit status: 0 done, 1 document rejected, 2 unreadable input or bad usage,\n"
+         "  3 out of memory\n";
 }
 
 bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::string& error) {

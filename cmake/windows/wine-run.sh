@@ -12,31 +12,34 @@ shift
 export WINEPREFIX="$prefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 
-start_server() {
-  # Already running: wineserver says so and exits, which is fine.
-  wineserver -p </dev/null >/dev/null 2>&1 || true
-}
-
 # The server writes the registry to disk lazily, so a marker of our own says
 # that the prefix is complete.
 ready="$prefix/.initialized"
 
-init_prefix() {
+# Starts the prefix's server, and with it the session's own background
+# programs, unless they run already; creates the prefix first when needed.
+# Whoever starts them does so with the output redirected: a background
+# program that inherited a test's output would hold the test runner's pipe
+# open until it ended. One caller at a time; the lock is not inherited, or
+# the background programs would hold it too.
+ensure_session() {
   mkdir -p "$prefix"
-  # One creator at a time; the others wait and find it made. Wine's
-  # processes must not inherit the lock, or it would be held until they end.
   (
     flock 9
-    if [ ! -f "$ready" ]; then
-      start_server 9>&-
-      wineboot -i </dev/null >"$prefix.boot.log" 2>&1 9>&- && touch "$ready"
+    # Exit status 0: this call started the server, so nothing runs yet.
+    if wineserver -p </dev/null >/dev/null 2>&1 9>&- || [ ! -f "$ready" ]; then
+      if [ -f "$ready" ]; then
+        wineboot </dev/null >>"$prefix.boot.log" 2>&1 9>&-
+      else
+        wineboot -i </dev/null >"$prefix.boot.log" 2>&1 9>&- && touch "$ready"
+      fi
     fi
   ) 9>"$prefix.lock"
 }
 
 case "${1:-}" in
 --init)
-  init_prefix
+  ensure_session
   exit 0
   ;;
 --stop)
@@ -47,8 +50,7 @@ esac
 
 dll_dir=$1
 shift
-[ -f "$ready" ] || init_prefix
-start_server
+ensure_session
 WINEPATH="Z:$(printf '%s' "$dll_dir" | tr / '\\')"
 export WINEPATH
 exec wine "$@"

@@ -5,7 +5,7 @@
 // Only the work inside bench_measured_run is counted. The generated inputs
 // are a tenth of the timed program's sizes, to keep callgrind quick; a path
 // of a real document may stand in for the input name. The case `size`
-// prints the input's size in bytes.
+// prints the input's size in bytes, `elements` its number of elements.
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -84,6 +84,10 @@ int main(int argc, char** argv) {
   }
   if (std::strcmp(argv[1], "size") == 0) {
     std::printf("%zu\n", input.text.size());
+    return 0;
+  }
+  if (std::strcmp(argv[1], "elements") == 0) {
+    std::printf("%zu\n", input.elements);
     return 0;
   }
   Job job{argv[1], &input, nullptr, nullptr, 0};

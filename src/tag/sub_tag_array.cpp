@@ -6,7 +6,7 @@
 namespace {
 
 std::size_t BytesFor(std::size_t count) {
-  if (count > static_cast<std::size_t>(-1) / 2 / sizeof(ZovaTag*)) {
+  if (count > UINT32_MAX || count > static_cast<std::size_t>(-1) / 2 / sizeof(ZovaTag*)) {
     throw std::length_error("sub-tag list too long");
   }
   return count * sizeof(ZovaTag*);
@@ -18,10 +18,15 @@ void SubTagArray::MoveTo(ZovaTag** storage, std::size_t newRoom) noexcept {
   if (count != 0) std::memcpy(storage, items, count * sizeof(ZovaTag*));
   ReleaseStorage(items);
   items = storage;
-  room = newRoom;
+  room = static_cast<std::uint32_t>(newRoom);
 }
 
-std::size_t SubTagArray::Grown() const { return room == 0 ? 4 : room * 2; }
+std::size_t SubTagArray::GrownRoom() const {
+  if (room == 0) return 4;
+  if (room == UINT32_MAX) throw std::length_error("sub-tag list too long");
+  const std::size_t doubled = std::size_t{room} * 2;
+  return doubled > UINT32_MAX ? std::size_t{UINT32_MAX} : doubled;
+}
 
 void SubTagArray::reserve(std::size_t wanted) {
   if (wanted <= room) return;
@@ -34,13 +39,13 @@ void SubTagArray::reserve(std::size_t wanted, TagCarver& carver) {
 }
 
 void SubTagArray::push_back(ZovaTag* child) {
-  if (count == room) reserve(Grown());
+  if (count == room) reserve(GrownRoom());
   items[count++] = child;
 }
 
 SubTagArray::iterator SubTagArray::insert(iterator at, ZovaTag* child) {
   const std::size_t index = static_cast<std::size_t>(at - items);
-  if (count == room) reserve(Grown());
+  if (count == room) reserve(GrownRoom());
   std::memmove(items + index + 1, items + index, (count - index) * sizeof(ZovaTag*));
   items[index] = child;
   ++count;

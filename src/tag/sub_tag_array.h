@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "tag_slab.h"
 
@@ -41,13 +42,18 @@ class SubTagArray {
   iterator insert(iterator at, ZovaTag* child);
   iterator erase(iterator at);
   void pop_back() { --count; }
+
+  // The room to grow to when the list is full: twice the present room, at
+  // least four, at most the largest count.
+  std::size_t GrownRoom() const;
   void clear() { count = 0; }
 
  private:
   void MoveTo(ZovaTag** storage, std::size_t newRoom) noexcept;
-  std::size_t Grown() const;
 
+  // 32-bit counts keep the tag small; a list that would pass them is refused
+  // as a sequence grown past its largest size.
   ZovaTag** items = nullptr;
-  std::size_t count = 0;
-  std::size_t room = 0;
+  std::uint32_t count = 0;
+  std::uint32_t room = 0;
 };

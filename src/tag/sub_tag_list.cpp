@@ -3,20 +3,14 @@
 
 #include "zova_tag.h"
 
-namespace {
-
-std::size_t RoomForOneMore(const SubTagArray& list) { return list.empty() ? 4 : list.size() * 2; }
-
-}  // namespace
-
 void ZovaTag::ReserveOneMoreSubTag() {
   if (subTags.size() < subTags.capacity()) return;
-  subTags.reserve(RoomForOneMore(subTags));
+  subTags.reserve(subTags.GrownRoom());
 }
 
 void ZovaTag::ReserveOneMoreSubTag(TagCarver& carver) {
   if (subTags.size() < subTags.capacity()) return;
-  subTags.reserve(RoomForOneMore(subTags), carver);
+  subTags.reserve(subTags.GrownRoom(), carver);
 }
 
 void ZovaTag::AppendFreshSubTag(ZovaTag* child) {

@@ -16,7 +16,7 @@ bool IsEmpty(const char* text) { return text == nullptr || text[0] == '\0'; }
 // Room for `count` entries; a size that cannot be represented is refused as
 // a sequence asked to grow past its largest size.
 std::size_t BytesFor(std::size_t count) {
-  if (count > static_cast<std::size_t>(-1) / 2 / sizeof(ZovaTagAttr)) {
+  if (count > UINT32_MAX || count > static_cast<std::size_t>(-1) / 2 / sizeof(ZovaTagAttr)) {
     throw std::length_error("attribute list too long");
   }
   return count * sizeof(ZovaTagAttr);
@@ -86,12 +86,14 @@ void ZovaTagAttrList::MoveTo(ZovaTagAttr* storage, std::size_t room) noexcept {
   }
   ReleaseStorage(entries);
   entries = storage;
-  capacity = room;
+  capacity = static_cast<std::uint32_t>(room);
 }
 
 void ZovaTagAttrList::MakeRoomForOne() {
   if (count < capacity) return;
-  const std::size_t room = capacity == 0 ? 4 : capacity * 2;
+  if (capacity == UINT32_MAX) throw std::length_error("attribute list too long");
+  const std::size_t doubled = std::size_t{capacity} * 2;
+  const std::size_t room = capacity == 0 ? 4 : doubled > UINT32_MAX ? std::size_t{UINT32_MAX} : doubled;
   MoveTo(static_cast<ZovaTagAttr*>(AllocateStorage(BytesFor(room))), room);
 }
 
@@ -184,7 +186,7 @@ void ZovaTagAttrList::Reserve(std::size_t extra, TagCarver& carver) {
   const std::size_t room = count + extra;
   if (entries == nullptr) {
     entries = static_cast<ZovaTagAttr*>(carver.Carve(BytesFor(room)));
-    capacity = room;
+    capacity = static_cast<std::uint32_t>(room);
     return;
   }
   MoveTo(static_cast<ZovaTagAttr*>(AllocateStorage(BytesFor(room))), room);

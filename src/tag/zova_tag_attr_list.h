@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 #include "tag_slab.h"
@@ -61,7 +62,9 @@ class ZovaTagAttrList {
   void DestroyEntries() noexcept;
   void EraseAt(std::size_t index) noexcept;
 
+  // 32-bit counts keep the tag small; a list that would pass them is refused
+  // as a sequence grown past its largest size.
   ZovaTagAttr* entries = nullptr;
-  std::size_t count = 0;
-  std::size_t capacity = 0;
+  std::uint32_t count = 0;
+  std::uint32_t capacity = 0;
 };

@@ -33,7 +33,9 @@ endif()
 function(bkzova_windows_dll target)
   set_target_properties(${target} PROPERTIES PREFIX "" IMPORT_PREFIX "lib")
   if(MINGW)
-    target_link_options(${target} PRIVATE -static -Wl,--no-undefined ${BKZOVA_DEF_FILE})
+    # A Release DLL leaves out the static runtimes' debugging sections.
+    target_link_options(${target} PRIVATE -static -Wl,--no-undefined ${BKZOVA_DEF_FILE}
+                        $<$<CONFIG:Release,MinSizeRel>:-s>)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${BKZOVA_DEF_FILE})
   endif()
   bkzova_windows_zip(${target})

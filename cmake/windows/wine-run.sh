@@ -44,6 +44,7 @@ case "${1:-}" in
   ;;
 --stop)
   wineserver -k </dev/null >/dev/null 2>&1 || true
+  wineserver -w </dev/null >/dev/null 2>&1 || true
   exit 0
   ;;
 esac

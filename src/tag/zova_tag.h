@@ -7,15 +7,15 @@
 #pragma once
 
 #include <cstddef>
-#include <string>
 
+#include "byte_string.h"
 #include "sub_tag_array.h"
 #include "tag_slab.h"
 #include "zova_tag_attr_list.h"
 
 struct ZovaTag {
-  std::string value;
-  std::string name;
+  ByteString value;
+  ByteString name;
   ZovaTagAttrList attrs;
   SubTagArray subTags;  // owned children, in document order
   ZovaTag* parent;      // holder, not owned; null for a root

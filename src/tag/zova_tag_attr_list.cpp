@@ -106,7 +106,7 @@ std::size_t ZovaTagAttrList::Find(const char* name) const {
   const std::size_t length = std::strlen(name);
   std::size_t index = 0;
   for (; index < count; ++index) {
-    const std::string& stored = entries[index].name;
+    const ByteString& stored = entries[index].name;
     if (stored.size() == length && std::memcmp(stored.data(), name, length) == 0) break;
   }
   return index;
@@ -156,8 +156,8 @@ bool ZovaTagAttrList::SetAttrNameValue(int index, const char* name, const char* 
   if (!InRange(index)) return false;
   // Both copies are made before the entry changes: the new strings may point
   // into the entry itself, and a failed copy leaves the entry untouched.
-  std::string newName(name);
-  std::string newValue(value);
+  ByteString newName(name);
+  ByteString newValue(value);
   ZovaTagAttr& entry = entries[static_cast<std::size_t>(index)];
   entry.name.swap(newName);
   entry.value.swap(newValue);
@@ -168,7 +168,7 @@ bool ZovaTagAttrList::AddAttr(const char* name, const char* value) {
   if (IsEmpty(name) || IsEmpty(value)) return false;
   // The entry is complete, and there is room for it, before it joins the
   // list, so a failed append leaves the list as it was.
-  ZovaTagAttr entry{name, value};
+  ZovaTagAttr entry{ByteString(name), ByteString(value)};
   MakeRoomForOne();
   new (entries + count) ZovaTagAttr(std::move(entry));
   ++count;
@@ -197,6 +197,6 @@ void ZovaTagAttrList::AppendParsed(const char* name, const char* value) {
   // Both strings are made straight from expat's bytes in the room reserved
   // beforehand; a failed copy undoes the first string and leaves the list
   // as it was.
-  new (entries + count) ZovaTagAttr{std::string(name), std::string(value)};
+  new (entries + count) ZovaTagAttr{ByteString(name), ByteString(value)};
   ++count;
 }

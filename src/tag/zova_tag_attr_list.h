@@ -11,13 +11,12 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <string>
-
+#include "byte_string.h"
 #include "tag_slab.h"
 
 struct ZovaTagAttr {
-  std::string name;
-  std::string value;
+  ByteString name;
+  ByteString value;
 };
 
 class ZovaTagAttrList {

@@ -1,0 +1,86 @@
+// The byte string that tags and attributes hold: 16 bytes, with up to 15
+// bytes stored inline and longer strings in a heap block of their own. The
+// bytes are always followed by a zero byte, so c_str() costs nothing. Short
+// names and values, the common case in documents, need no allocation and
+// half the room of a standard string.
+//
+// Layout: inline, bytes 0..14 hold the text and byte 15 holds 15 minus the
+// length, which is the terminating zero when all 15 are used. Out of line,
+// the first word points at the bytes and the last eight bytes hold the
+// length with the top bit set; as byte 15 is the top byte on a
+// little-endian machine, that bit tells the two forms apart. The block's
+// capacity sits in a word just in front of the bytes.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class ByteString {
+ public:
+  ByteString() noexcept { MakeEmpty(); }
+  explicit ByteString(const char* text);  // up to the first zero byte; null is empty
+  ByteString(const char* bytes, std::size_t length) {
+    if (length <= kInline) {
+      SetInline(bytes, length);
+    } else {
+      SetOutOfLine(bytes, length);
+    }
+  }
+  ByteString(const ByteString& other) : store(other.store) {
+    if (!other.IsInline()) SetOutOfLine(other.data(), other.size());
+  }
+  ByteString(ByteString&& other) noexcept : store(other.store) { other.MakeEmpty(); }
+  ByteString& operator=(const ByteString& other);
+  ByteString& operator=(ByteString&& other) noexcept;
+  ~ByteString() { Release(); }
+
+  const char* c_str() const noexcept { return data(); }
+  const char* data() const noexcept { return IsInline() ? store.inlineBytes : store.outOfLine.bytes; }
+  std::size_t size() const noexcept {
+    return IsInline() ? kInline - static_cast<unsigned char>(store.inlineBytes[kInline])
+                      : static_cast<std::size_t>(store.outOfLine.length & ~kOutOfLineFlag);
+  }
+  bool empty() const noexcept { return size() == 0; }
+
+  // Each replaces or extends the bytes; the given bytes may lie inside this
+  // string. A failure to allocate leaves the string as it was.
+  void assign(const char* text);
+  void assign(const char* bytes, std::size_t length);
+  void append(const char* bytes, std::size_t length);
+  void swap(ByteString& other) noexcept;
+
+ private:
+  static constexpr std::size_t kInline = 15;
+  static constexpr std::uint64_t kOutOfLineFlag = std::uint64_t{1} << 63;
+
+  bool IsInline() const noexcept {
+    return (static_cast<unsigned char>(store.inlineBytes[kInline]) & 0x80) == 0;
+  }
+  std::size_t Capacity() const noexcept;
+  void MakeEmpty() noexcept {
+    store.inlineBytes[0] = '\0';
+    store.inlineBytes[kInline] = static_cast<char>(kInline);
+  }
+  // Both take bytes outside this string and overwrite it without freeing.
+  void SetInline(const char* bytes, std::size_t length) noexcept {
+    for (std::size_t i = 0; i < length; ++i) store.inlineBytes[i] = bytes[i];
+    store.inlineBytes[length] = '\0';
+    store.inlineBytes[kInline] = static_cast<char>(kInline - length);
+  }
+  void SetOutOfLine(const char* bytes, std::size_t length);
+  void Adopt(char* block, std::size_t length) noexcept;  // frees the old block
+  void Release() noexcept {
+    if (!IsInline()) FreeOutOfLine();
+  }
+  void FreeOutOfLine() noexcept;
+
+  union Store {
+    char inlineBytes[kInline + 1];
+    struct {
+      char* bytes;
+      alignas(8) std::uint64_t length;  // with kOutOfLineFlag; always bytes 8..15
+    } outOfLine;
+  } store;
+};
+
+static_assert(sizeof(ByteString) == 16, "a byte string is meant to take 16 bytes");

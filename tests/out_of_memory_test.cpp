@@ -170,7 +170,9 @@ TEST_F(OutOfMemory, DeleteAParserWhoseDocumentIsOpen) {
     }
     bkDeleteZovaParser(parser);  // frees the open tags, whatever was built
   });
-  EXPECT_GT(refusals, 3);
+  // How many allocations the builder makes is its own affair (tags and
+  // strings share slabs); each one that fails must be survived.
+  EXPECT_GT(refusals, 0);
 }
 
 TagPtr ParsedTree() {

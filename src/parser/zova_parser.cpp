@@ -79,7 +79,7 @@ void ZovaParser::FlushText() {
   std::size_t end = pendingText.size();
   while (begin < end && IsXmlSpace(text[begin])) ++begin;
   while (end > begin && IsXmlSpace(text[end - 1])) --end;
-  if (begin < end) openTags.back()->value.append(text + begin, end - begin);
+  if (begin < end) openTags.back()->value.append(text + begin, end - begin, tagCarver);
   pendingText.clear();  // keeps its storage
 }
 
@@ -101,7 +101,8 @@ void ZovaParser::StartElement(const char* name, const char** attrs) {
   }
   if (count == 0) return;
   tag->attrs.Reserve(count, tagCarver);
-  for (const char** pair = attrs; pair[0] != nullptr; pair += 2) tag->attrs.AppendParsed(pair[0], pair[1]);
+  for (const char** pair = attrs; pair[0] != nullptr; pair += 2)
+    tag->attrs.AppendParsed(pair[0], pair[1], tagCarver);
 }
 
 void ZovaParser::EndElement() {

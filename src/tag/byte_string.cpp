@@ -4,24 +4,28 @@
 #include <new>
 #include <stdexcept>
 
+#include "tag_slab.h"
+
 #if !defined(__BYTE_ORDER__) || __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
 #error "the byte string's layout assumes a little-endian machine"
 #endif
 
 namespace {
 
-// A heap block: the capacity (the most bytes it holds, not counting the
-// terminating zero) in a word in front of the bytes.
+// A block: the capacity (the most bytes it holds, not counting the
+// terminating zero) in a word in front of the bytes. It comes from the heap,
+// or from a document's slabs while a parser stores text.
 constexpr std::size_t kHead = sizeof(std::size_t);
 
-char* NewBlock(std::size_t capacity) {
+char* NewBlock(std::size_t capacity, TagCarver* carver = nullptr) {
   if (capacity > static_cast<std::size_t>(-1) / 2 - kHead - 1) throw std::length_error("string too long");
-  char* const start = static_cast<char*>(::operator new(kHead + capacity + 1));
+  const std::size_t bytes = kHead + capacity + 1;
+  char* const start = static_cast<char*>(carver != nullptr ? carver->Carve(bytes) : AllocateStorage(bytes));
   std::memcpy(start, &capacity, sizeof capacity);
   return start + kHead;
 }
 
-void FreeBlock(char* bytes) noexcept { ::operator delete(static_cast<void*>(bytes - kHead)); }
+void FreeBlock(char* bytes) noexcept { ReleaseStorage(bytes - kHead); }
 
 std::size_t CapacityOf(const char* bytes) noexcept {
   std::size_t capacity;
@@ -31,7 +35,7 @@ std::size_t CapacityOf(const char* bytes) noexcept {
 
 }  // namespace
 
-ByteString::ByteString(const char* text) {
+std::size_t ByteString::CopyShort(const char* text) noexcept {
   // Copies while it looks for the end, so a short string is read once.
   std::size_t length = 0;
   if (text != nullptr) {
@@ -43,9 +47,24 @@ ByteString::ByteString(const char* text) {
   if (length < kInline || text[kInline] == '\0') {
     store.inlineBytes[length] = '\0';
     store.inlineBytes[kInline] = static_cast<char>(kInline - length);
-    return;
+    return length;
   }
-  SetOutOfLine(text, kInline + 1 + std::strlen(text + kInline + 1));
+  return kInline + 1 + std::strlen(text + kInline + 1);
+}
+
+ByteString::ByteString(const char* text) {
+  const std::size_t length = CopyShort(text);
+  if (length > kInline) SetOutOfLine(text, length);
+}
+
+ByteString::ByteString(const char* text, TagCarver& carver) {
+  const std::size_t length = CopyShort(text);
+  if (length <= kInline) return;
+  char* const block = NewBlock(length, &carver);
+  std::memcpy(block, text, length);
+  block[length] = '\0';
+  store.outOfLine.bytes = block;
+  store.outOfLine.length = length | kOutOfLineFlag;
 }
 
 void ByteString::SetOutOfLine(const char* bytes, std::size_t length) {
@@ -114,6 +133,18 @@ void ByteString::assign(const char* bytes, std::size_t length) {
   }
   char* const block = NewBlock(length);
   std::memcpy(block, bytes, length);  // the old storage still holds them
+  Adopt(block, length);
+}
+
+void ByteString::append(const char* bytes, std::size_t length, TagCarver& carver) {
+  // The first text of a parsed element gets a block of exactly its size
+  // from the document's slabs; later text grows it on the heap.
+  if (length <= kInline || !empty()) {
+    append(bytes, length);
+    return;
+  }
+  char* const block = NewBlock(length, &carver);
+  std::memcpy(block, bytes, length);
   Adopt(block, length);
 }
 

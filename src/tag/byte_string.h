@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class TagCarver;
+
 class ByteString {
  public:
   ByteString() noexcept { MakeEmpty(); }
@@ -26,6 +28,9 @@ class ByteString {
       SetOutOfLine(bytes, length);
     }
   }
+  // For the document builder: a long string's block is cut from the
+  // carver's slabs.
+  ByteString(const char* text, TagCarver& carver);
   ByteString(const ByteString& other) : store(other.store) {
     if (!other.IsInline()) SetOutOfLine(other.data(), other.size());
   }
@@ -47,6 +52,7 @@ class ByteString {
   void assign(const char* text);
   void assign(const char* bytes, std::size_t length);
   void append(const char* bytes, std::size_t length);
+  void append(const char* bytes, std::size_t length, TagCarver& carver);  // see above
   void swap(ByteString& other) noexcept;
 
  private:
@@ -68,6 +74,9 @@ class ByteString {
     store.inlineBytes[kInline] = static_cast<char>(kInline - length);
   }
   void SetOutOfLine(const char* bytes, std::size_t length);
+  // Stores a zero-terminated text of up to 15 bytes inline and returns its
+  // length; for a longer one returns the length and stores nothing.
+  std::size_t CopyShort(const char* text) noexcept;
   void Adopt(char* block, std::size_t length) noexcept;  // frees the old block
   void Release() noexcept {
     if (!IsInline()) FreeOutOfLine();

@@ -192,11 +192,11 @@ void ZovaTagAttrList::Reserve(std::size_t extra, TagCarver& carver) {
   MoveTo(static_cast<ZovaTagAttr*>(AllocateStorage(BytesFor(room))), room);
 }
 
-void ZovaTagAttrList::AppendParsed(const char* name, const char* value) {
+void ZovaTagAttrList::AppendParsed(const char* name, const char* value, TagCarver& carver) {
   if (value[0] == '\0') return;
   // Both strings are made straight from expat's bytes in the room reserved
   // beforehand; a failed copy undoes the first string and leaves the list
   // as it was.
-  new (entries + count) ZovaTagAttr{ByteString(name), ByteString(value)};
+  new (entries + count) ZovaTagAttr{ByteString(name, carver), ByteString(value, carver)};
   ++count;
 }

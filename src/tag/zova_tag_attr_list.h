@@ -38,12 +38,13 @@ class ZovaTagAttrList {
   bool RemoveAttr(int index);
 
   // For the document builder: room for `count` more entries, cut from the
-  // carver's slab when the list has no storage yet, then appends that skip
+  // carver's slab when the list has no storage yet, then appends, their long
+  // strings also cut from the slabs, that skip
   // every search and check except the empty value. Names and values come
   // from expat, which never reports an empty name and refuses a start tag
   // that repeats one.
   void Reserve(std::size_t extra, TagCarver& carver);
-  void AppendParsed(const char* name, const char* value);
+  void AppendParsed(const char* name, const char* value, TagCarver& carver);
 
   // For cloning: this empty list becomes a copy of `other`, its storage cut
   // from the carver's slab. A failed copy leaves this list empty.

@@ -68,8 +68,8 @@ bool ParseAndFreeWithTinyxml2(const std::string& text, std::string& why, const B
 
 bool ParseAndFreeWithLibxml2(const std::string& text, std::string& why, const BuiltProbe& probe) {
 #if defined(BKZOVA_BENCH_LIBXML2)
-  xmlDocPtr document =
-      xmlReadMemory(text.data(), static_cast<int>(text.size()), "input.xml", nullptr, XML_PARSE_NONET);
+  xmlDocPtr document = xmlReadMemory(text.data(), static_cast<int>(text.size()), "input.xml", nullptr,
+                                     XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING);
   if (document == nullptr) {
     const xmlError* const error = xmlGetLastError();
     why = error != nullptr && error->message != nullptr ? error->message : "refused";

@@ -48,9 +48,9 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
 double RatioReporter::Seconds(const std::string& caseName, const std::string& inputName) const {
   const auto found = secondsByName.find(caseName + "/" + inputName);
   if (found == secondsByName.end() || found->second.empty()) return -1;
-  std::vector<double> values = found->second;
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
+  // The fastest repetition: on a shared machine, other work only ever adds
+  // time, so the minimum is the figure least disturbed by it.
+  return *std::min_element(found->second.begin(), found->second.end());
 }
 
 void RatioReporter::PrintRatios(std::ostream& out) const {

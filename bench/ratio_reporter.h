@@ -20,7 +20,8 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override;
 
  private:
-  // Median CPU seconds per iteration of "<case>/<input>", or a negative
+  // Least CPU seconds per iteration of "<case>/<input>" over the
+  // repetitions, or a negative
   // number when that case did not run or failed.
   double Seconds(const std::string& caseName, const std::string& inputName) const;
   void PrintRatios(std::ostream& out) const;

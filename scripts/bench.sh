@@ -43,6 +43,10 @@ default_document=/usr/share/mime/packages/freedesktop.org.xml
 if [ ${#documents[@]} -eq 0 ] && [ -f "$default_document" ]; then documents=("$default_document"); fi
 
 if [ "$mode" = timed ]; then
+  # Without options of its own, each case runs three times in shuffled order
+  # and the tables take the fastest run: on a shared machine other work only
+  # ever adds time.
+  [ ${#options[@]} -eq 0 ] && options=(--benchmark_repetitions=3 --benchmark_enable_random_interleaving=true)
   exec "$build/bench/bkzova-bench" "${options[@]}" "${documents[@]}"
 fi
 

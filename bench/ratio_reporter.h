@@ -21,8 +21,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
 
  private:
   // Least CPU seconds per iteration of "<case>/<input>" over the
-  // repetitions, or a negative
-  // number when that case did not run or failed.
+  // repetitions, or a negative number when that case did not run or failed.
   double Seconds(const std::string& caseName, const std::string& inputName) const;
   void PrintRatios(std::ostream& out) const;
   void PrintMemory(std::ostream& out) const;

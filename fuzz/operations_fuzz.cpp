@@ -51,7 +51,9 @@ int PickIndex(Input& in) {
   }
 }
 
-// A string argument: null, empty, or one to four bytes of an alphabet.
+// A string argument: null, empty, one to four bytes of an alphabet, or (one
+// time in sixteen) such bytes repeated to a length of 16 to 79, past any
+// string kept inline.
 // Tag and attribute names use letters only, so a tree can be written out as
 // XML; values also hold the bytes that XML escapes and that trimming drops.
 struct Text {
@@ -68,6 +70,12 @@ Text PickText(Input& in, const char* alphabet) {
   if (byte % 16 <= 1) return text;
   const std::size_t letters = std::strlen(alphabet);
   for (unsigned i = 0; i <= byte % 4; ++i) text.bytes += alphabet[in.Byte() % letters];
+  if (byte % 16 == 15) {
+    const std::size_t length = 16 + in.Byte() % 64;
+    const std::string pattern = text.bytes;
+    while (text.bytes.size() < length) text.bytes += pattern;
+    text.bytes.resize(length);
+  }
   return text;
 }
 

@@ -8,6 +8,9 @@ ZovaTag::ZovaTag(const char* tagName) : value(), name(tagName ? tagName : ""), p
 ZovaTag::ZovaTag() : parent(nullptr) {}
 
 ZovaTag::~ZovaTag() {
-  ClearSubTag();
-  attrs.ClearAttr();
+  // Children first (ClearSubTag frees a whole subtree without recursion; a
+  // tag that it frees has an empty list by then, so this test is all that
+  // most tags cost here); the members' own destructors then free the
+  // attribute entries and every block.
+  if (!subTags.empty()) ClearSubTag();
 }

@@ -22,8 +22,8 @@ void* RecordBehind(void* block) { return static_cast<char*>(block) + kWord; }
 
 TagSlab** WordOf(void* record) { return reinterpret_cast<TagSlab**>(static_cast<char*>(record) - kWord); }
 
-void Release(TagSlab* slab) noexcept {
-  if (slab->users.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+void Release(TagSlab* slab, std::size_t count = 1) noexcept {
+  if (slab->users.fetch_sub(count, std::memory_order_acq_rel) == count) {
     slab->~TagSlab();
     ::operator delete(static_cast<void*>(slab));
   }
@@ -32,7 +32,7 @@ void Release(TagSlab* slab) noexcept {
 }  // namespace
 
 TagCarver::~TagCarver() {
-  if (slab != nullptr) Release(slab);
+  if (slab != nullptr) Release(slab, unusedCharges);
 }
 
 void* TagCarver::Carve(std::size_t size) {
@@ -44,14 +44,18 @@ void* TagCarver::Carve(std::size_t size) {
     void* const memory = ::operator new(kSlabHead + bytes);
     // Only once the new slab exists is the old one let go, so a failure
     // leaves the carver as it was.
-    if (slab != nullptr) Release(slab);
-    slab = new (memory) TagSlab{{1}, bytes};
+    if (slab != nullptr) Release(slab, unusedCharges);
+    // A new slab is charged at once for more blocks than it can hold, plus
+    // the carver's own hold, so carving needs no atomic step; what the
+    // carver has not used it gives back when it moves on.
+    unusedCharges = bytes / kWord + 1;
+    slab = new (memory) TagSlab{{unusedCharges}, bytes};
     used = 0;
     if (nextBytes < kLargestSlab) nextBytes *= 2;
   }
   void* const block = reinterpret_cast<char*>(slab) + kSlabHead + used;
   used += blockBytes;
-  slab->users.fetch_add(1, std::memory_order_relaxed);
+  --unusedCharges;
   *static_cast<TagSlab**>(block) = slab;
   return RecordBehind(block);
 }

@@ -33,7 +33,8 @@ class TagCarver {
  private:
   TagSlab* slab = nullptr;
   std::size_t used = 0;
-  std::size_t nextBytes = 1024;  // slabs grow with the document
+  std::size_t unusedCharges = 0;  // counted in the slab's users, not yet carved
+  std::size_t nextBytes = 1024;   // slabs grow with the document
 };
 
 // A block of its own on the heap, freed with ReleaseStorage.

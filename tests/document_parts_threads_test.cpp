@@ -1,0 +1,91 @@
+// Parts of one parsed document (or of one clone) share storage inside the
+// library. Once detached, they share no record, so they may be used and
+// freed on different threads at the same time; the ThreadSanitizer build
+// checks that nothing they share is touched unsafely.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bkZova.h"
+
+namespace {
+
+std::string Document(int children) {
+  std::string text = "<root>";
+  for (int i = 0; i < children; ++i) {
+    text += "<part n=\"" + std::to_string(i) + "\" note=\"a value well past fifteen bytes\">";
+    text += "text of the part, long enough to need its own storage<leaf a=\"1\"/><leaf b=\"2\"/></part>";
+  }
+  return text + "</root>";
+}
+
+ZovaTag* Parse(const std::string& text) {
+  ZovaParser* parser = bkCreateZovaParser();
+  const int accepted = bkParserZovaBuffer(parser, text.data(), static_cast<int>(text.size()), 1);
+  ZovaTag* root = accepted ? bkGetParserZova(parser, 1) : nullptr;
+  bkDeleteZovaParser(parser);
+  return root;
+}
+
+// Detaches every child of `root` and hands them out to `threads` groups.
+std::vector<std::vector<ZovaTag*>> DetachInGroups(ZovaTag* root, int threads) {
+  std::vector<std::vector<ZovaTag*>> groups(static_cast<std::size_t>(threads));
+  for (int i = 0; bkGetZovaTagSubTagCount(root) > 0; ++i) {
+    groups[static_cast<std::size_t>(i % threads)].push_back(bkGetZovaTagSubTag(root, 0, 1));
+  }
+  return groups;
+}
+
+// Each thread reads and changes its own parts, then frees them, while the
+// others do the same with theirs and the main thread frees what is left.
+void UseAndFreeAtOnce(ZovaTag* root, std::vector<std::vector<ZovaTag*>> groups) {
+  std::vector<std::thread> workers;
+  for (std::vector<ZovaTag*>& group : groups) {
+    workers.emplace_back([&group] {
+      for (ZovaTag* part : group) {
+        EXPECT_STREQ(bkGetZovaTagName(part), "part");
+        EXPECT_EQ(bkGetZovaTagSubTagCount(part), 2);
+        bkSetZovaTagValue(part, "changed on a worker thread, long enough to move");
+        bkSetZovaTagAttr(part, "note", "another value well past fifteen bytes");
+        bkDeleteZovaTag(part);
+      }
+    });
+  }
+  bkDeleteZovaTag(root);
+  for (std::thread& worker : workers) worker.join();
+}
+
+TEST(DocumentPartsOnThreads, PartsOfOneParsedDocumentFreedAtOnce) {
+  for (int threads : {2, 4}) {
+    ZovaTag* root = Parse(Document(400));
+    ASSERT_NE(root, nullptr);
+    UseAndFreeAtOnce(root, DetachInGroups(root, threads));
+  }
+}
+
+TEST(DocumentPartsOnThreads, PartsOfOneCloneFreedAtOnce) {
+  ZovaTag* source = Parse(Document(400));
+  ASSERT_NE(source, nullptr);
+  ZovaTag* copy = bkCloneZovaTag(source);
+  bkDeleteZovaTag(source);
+  ASSERT_NE(copy, nullptr);
+  UseAndFreeAtOnce(copy, DetachInGroups(copy, 3));
+}
+
+TEST(DocumentPartsOnThreads, PartsMovedIntoTreesOfTheirOwn) {
+  // A part added under a tag of another tree travels with it; the two trees
+  // are then used on two threads.
+  ZovaTag* root = Parse(Document(200));
+  ASSERT_NE(root, nullptr);
+  ZovaTag* other = bkCreateZovaTag("other");
+  while (bkGetZovaTagSubTagCount(root) > 100) {
+    ASSERT_NE(bkAddZovaTagSubTag(other, -1, bkGetZovaTagSubTag(root, 0, 0)), nullptr);
+  }
+  std::thread worker([other] { bkDeleteZovaTag(other); });
+  bkDeleteZovaTag(root);
+  worker.join();
+}
+
+}  // namespace

@@ -11,6 +11,8 @@ namespace {
 
 using CaseBody = std::function<void(benchmark::State&, const BenchInput&)>;
 
+constexpr benchmark::IterationCount kPausedIterations = 5;
+
 void Refuse(benchmark::State& state, const std::string& why) { state.SkipWithError(why.c_str()); }
 
 ZovaTag* ParseOrRefuse(benchmark::State& state, const BenchInput& input, std::size_t chunk) {
@@ -160,43 +162,43 @@ bool Always() { return true; }
 
 const std::vector<CaseDefinition>& Definitions() {
   static const std::vector<CaseDefinition> definitions = {
-      {{"floor", "floor", true, true},
+      {{"floor", "floor", true, true, false},
        [](benchmark::State& s, const BenchInput& in) { Floor(s, in, kWholeBuffer); },
        [](const BenchInput& in) { return MeasureFloor(in, kWholeBuffer); },
        Always},
-      {{"floor-64k", "floor", true, false},
+      {{"floor-64k", "floor", true, false, false},
        [](benchmark::State& s, const BenchInput& in) { Floor(s, in, kChunkBytes); },
        [](const BenchInput& in) { return MeasureFloor(in, kChunkBytes); },
        Always},
-      {{"parse", "floor", true, false},
+      {{"parse", "floor", true, false, true},
        [](benchmark::State& s, const BenchInput& in) { Parse(s, in, kWholeBuffer); },
        [](const BenchInput& in) { return MeasureZovaParse(in, kWholeBuffer); },
        Always},
-      {{"parse-64k", "floor-64k", true, false},
+      {{"parse-64k", "floor-64k", true, false, true},
        [](benchmark::State& s, const BenchInput& in) { Parse(s, in, kChunkBytes); },
        [](const BenchInput& in) { return MeasureZovaParse(in, kChunkBytes); },
        Always},
-      {{"free", "floor", false, false}, Free, nullptr, Always},
-      {{"parse+free", "floor", false, true},
+      {{"free", "floor", false, false, true}, Free, nullptr, Always},
+      {{"parse+free", "floor", false, true, false},
        [](benchmark::State& s, const BenchInput& in) { ParseAndFree(s, in, kWholeBuffer); },
        nullptr,
        Always},
-      {{"parse-64k+free", "floor-64k", false, false},
+      {{"parse-64k+free", "floor-64k", false, false, false},
        [](benchmark::State& s, const BenchInput& in) { ParseAndFree(s, in, kChunkBytes); },
        nullptr,
        Always},
-      {{"clone", "floor", true, false}, Clone, MeasureClone, Always},
-      {{"free-clone", "floor", false, false}, FreeClone, nullptr, Always},
-      {{"walk", "floor", false, false}, Walk, nullptr, Always},
-      {{"pugixml", "floor", true, false},
+      {{"clone", "floor", true, false, true}, Clone, MeasureClone, Always},
+      {{"free-clone", "floor", false, false, true}, FreeClone, nullptr, Always},
+      {{"walk", "floor", false, false, false}, Walk, nullptr, Always},
+      {{"pugixml", "floor", true, false, false},
        [](benchmark::State& s, const BenchInput& in) { Peer(s, in, ParseAndFreeWithPugixml); },
        [](const BenchInput& in) { return MeasurePeer(in, ParseAndFreeWithPugixml); },
        HavePugixml},
-      {{"tinyxml2", "floor", true, false},
+      {{"tinyxml2", "floor", true, false, false},
        [](benchmark::State& s, const BenchInput& in) { Peer(s, in, ParseAndFreeWithTinyxml2); },
        [](const BenchInput& in) { return MeasurePeer(in, ParseAndFreeWithTinyxml2); },
        HaveTinyxml2},
-      {{"libxml2", "floor", true, false},
+      {{"libxml2", "floor", true, false, false},
        [](benchmark::State& s, const BenchInput& in) { Peer(s, in, ParseAndFreeWithLibxml2); },
        [](const BenchInput& in) { return MeasurePeer(in, ParseAndFreeWithLibxml2); },
        HaveLibxml2},
@@ -226,18 +228,23 @@ void RegisterCases(const std::vector<BenchInput>& inputs, std::map<std::string, 
       const BenchInput* const in = &input;
       const CaseDefinition* const def = &definition;
       std::map<std::string, MemoryFigure>* const figures = &memory;
-      benchmark::RegisterBenchmark(key.c_str(), [in, def, figures, key](benchmark::State& state) {
-        def->body(state, *in);
-        state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
-                                static_cast<int64_t>(in->text.size()));
-        if (def->memory && !in->scaling && state.error_occurred() == false) {
-          if (figures->count(key) == 0) (*figures)[key] = def->memory(*in);
-          const MemoryFigure& figure = (*figures)[key];
-          const double size = static_cast<double>(in->text.size());
-          state.counters["peak/in"] = static_cast<double>(figure.peak) / size;
-          state.counters["kept/in"] = static_cast<double>(figure.kept) / size;
-        }
-      })->Unit(benchmark::kMillisecond);
+      benchmark::internal::Benchmark* const benchmark =
+          benchmark::RegisterBenchmark(key.c_str(), [in, def, figures, key](benchmark::State& state) {
+            def->body(state, *in);
+            state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                                    static_cast<int64_t>(in->text.size()));
+            if (def->memory && !in->scaling && state.error_occurred() == false) {
+              if (figures->count(key) == 0) (*figures)[key] = def->memory(*in);
+              const MemoryFigure& figure = (*figures)[key];
+              const double size = static_cast<double>(in->text.size());
+              state.counters["peak/in"] = static_cast<double>(figure.peak) / size;
+              state.counters["kept/in"] = static_cast<double>(figure.kept) / size;
+            }
+          });
+      benchmark->Unit(benchmark::kMillisecond);
+      // Cases that pause the clock for work of their own would otherwise
+      // run that work for as long again as benchmark takes to time them.
+      if (definition.info.pausesTiming) benchmark->Iterations(kPausedIterations);
     }
   }
 }

@@ -18,6 +18,7 @@ struct CaseInfo {
   std::string baseline;  // the floor case that its ratio refers to
   bool measuresMemory;
   bool runsOnScaling;
+  bool pausesTiming;  // stops the clock for work that is not its own
 };
 
 // Every case, in the order of the tables.

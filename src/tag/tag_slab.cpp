@@ -5,9 +5,9 @@
 namespace {
 
 // Each block is the slab word followed by the record. Records need no
-// stricter alignment than a pointer (checked where they are defined), and
+// stricter alignment than a word (checked where they are defined), and
 // blocks are rounded to whole words, so every record stays aligned.
-constexpr std::size_t kWord = sizeof(TagSlab*);
+constexpr std::size_t kWord = kSlabAlignment;
 // Slabs stay below the size at which the heap starts to merge its free lists
 // on every release.
 constexpr std::size_t kLargestSlab = 32 * 1024;

@@ -12,6 +12,10 @@
 #include <atomic>
 #include <cstddef>
 
+// Every block, and the word in front of it, is aligned to this: at least
+// eight bytes, since 64-bit members need that on 32-bit Windows.
+constexpr std::size_t kSlabAlignment = sizeof(void*) > 8 ? sizeof(void*) : 8;
+
 struct TagSlab {
   std::atomic<std::size_t> users;
   std::size_t bytes;  // room for blocks behind the head

@@ -1,7 +1,7 @@
 #include "zova_tag.h"
 
 // The slab word in front of each tag keeps the tag aligned only up to this.
-static_assert(alignof(ZovaTag) <= sizeof(TagSlab*), "a tag needs stricter alignment than its slot gives");
+static_assert(alignof(ZovaTag) <= kSlabAlignment, "a tag needs stricter alignment than its slot gives");
 
 ZovaTag::ZovaTag(const char* tagName) : value(), name(tagName ? tagName : ""), parent(nullptr) {}
 

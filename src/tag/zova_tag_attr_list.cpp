@@ -6,7 +6,7 @@
 #include <utility>
 
 // Blocks are aligned for pointers only.
-static_assert(alignof(ZovaTagAttr) <= sizeof(void*),
+static_assert(alignof(ZovaTagAttr) <= kSlabAlignment,
               "an attribute needs stricter alignment than its block gives");
 
 namespace {

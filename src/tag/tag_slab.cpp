@@ -4,19 +4,11 @@
 
 namespace {
 
-// Each block is the slab word followed by the record. Records need no
-// stricter alignment than a word (checked where they are defined), and
-// blocks are rounded to whole words, so every record stays aligned.
+// Records need no stricter alignment than the slab word (checked where they
+// are defined).
 constexpr std::size_t kWord = kSlabAlignment;
-// Slabs stay below the size at which the heap starts to merge its free lists
-// on every release.
-constexpr std::size_t kLargestSlab = 32 * 1024;
-// Larger blocks come from the heap by themselves.
-constexpr std::size_t kLargestCarved = kLargestSlab / 8;
 
-constexpr std::size_t RoundToWords(std::size_t bytes) { return (bytes + kWord - 1) / kWord * kWord; }
-
-constexpr std::size_t kSlabHead = RoundToWords(sizeof(TagSlab));
+constexpr std::size_t RoundToWords(std::size_t bytes) { return RoundToSlabAlignment(bytes); }
 
 void* RecordBehind(void* block) { return static_cast<char*>(block) + kWord; }
 
@@ -35,7 +27,7 @@ TagCarver::~TagCarver() {
   if (slab != nullptr) Release(slab, unusedCharges);
 }
 
-void* TagCarver::Carve(std::size_t size) {
+void* TagCarver::CarveFromNewSlab(std::size_t size) {
   const std::size_t blockBytes = kWord + RoundToWords(size);
   if (blockBytes > kLargestCarved) return AllocateStorage(size);
   if (slab == nullptr || slab->bytes - used < blockBytes) {

@@ -21,6 +21,17 @@ struct TagSlab {
   std::size_t bytes;  // room for blocks behind the head
 };
 
+// Each block is the slab word followed by the record, rounded to whole
+// alignment units, so every record stays aligned.
+constexpr std::size_t RoundToSlabAlignment(std::size_t bytes) {
+  return (bytes + kSlabAlignment - 1) / kSlabAlignment * kSlabAlignment;
+}
+constexpr std::size_t kSlabHead = RoundToSlabAlignment(sizeof(TagSlab));
+// Slabs stay below the size at which the heap starts to merge its free lists
+// on every release; blocks above an eighth of that come from the heap.
+constexpr std::size_t kLargestSlab = 32 * 1024;
+constexpr std::size_t kLargestCarved = kLargestSlab / 8;
+
 class TagCarver {
  public:
   TagCarver() = default;
@@ -32,9 +43,22 @@ class TagCarver {
   // Storage for `size` bytes, aligned for pointers, freed with
   // ReleaseStorage. Throws std::bad_alloc when no memory can be had, before
   // anything changes.
-  void* Carve(std::size_t size);
+  void* Carve(std::size_t size) {
+    // The common case, a block that fits the current slab, stays inline.
+    const std::size_t blockBytes = kSlabAlignment + RoundToSlabAlignment(size);
+    if (slab == nullptr || blockBytes > kLargestCarved || slab->bytes - used < blockBytes) {
+      return CarveFromNewSlab(size);
+    }
+    char* const block = reinterpret_cast<char*>(slab) + kSlabHead + used;
+    used += blockBytes;
+    --unusedCharges;
+    *reinterpret_cast<TagSlab**>(block) = slab;
+    return block + kSlabAlignment;
+  }
 
  private:
+  void* CarveFromNewSlab(std::size_t size);
+
   TagSlab* slab = nullptr;
   std::size_t used = 0;
   std::size_t unusedCharges = 0;  // counted in the slab's users, not yet carved

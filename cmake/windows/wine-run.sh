@@ -54,4 +54,25 @@ shift
 ensure_session
 WINEPATH="Z:$(printf '%s' "$dll_dir" | tr / '\\')"
 export WINEPATH
-exec wine "$@"
+
+# The program writes into files, which are then copied to the caller's
+# output: should Wine start a background program from it after all (a
+# session restarted under load), that program holds only the files, and the
+# caller still sees its output end when the program ends.
+out=$(mktemp "$prefix.out.XXXXXX")
+err=$(mktemp "$prefix.err.XXXXXX")
+child=""
+cleanup() {
+  if [ -n "$child" ]; then kill "$child" 2>/dev/null || true; fi
+  rm -f "$out" "$err"
+}
+trap cleanup EXIT
+trap 'exit 143' TERM INT
+wine "$@" >"$out" 2>"$err" &
+child=$!
+status=0
+wait "$child" || status=$?
+child=""
+cat "$out"
+cat "$err" >&2
+exit "$status"

@@ -2,7 +2,6 @@
 # expat and GoogleTest that the 32-bit build links, each built once into a
 # prefix inside the build tree. Source after common.sh.
 
-BKZOVA_WIN_TRIPLE=i686-w64-mingw32
 BKZOVA_WIN_BUILD="$BKZOVA_ROOT/build/mingw32"
 BKZOVA_WIN_DEPS="$BKZOVA_ROOT/build/mingw32-deps"
 BKZOVA_WIN_PREFIX="$BKZOVA_WIN_DEPS/prefix"

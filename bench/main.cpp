@@ -1,8 +1,15 @@
 // The benchmark program. Arguments that benchmark does not take are paths
 // of real documents to measure beside the generated ones; `--no-scaling`
 // leaves out the 10k and 100k steps of the wide and deep series.
+// `--keep-heap` tells the C library's heap to keep freed memory instead of
+// handing it back to the system, for every case alike: a loop that frees a
+// large tree and builds the next one then reuses warm pages instead of
+// faulting fresh ones in.
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
+#include <climits>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -24,6 +31,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     if (std::strcmp(argv[i], "--no-scaling") == 0) {
       withScaling = false;
+    } else if (std::strcmp(argv[i], "--keep-heap") == 0) {
+      mallopt(M_TRIM_THRESHOLD, INT_MAX);
+      mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
     } else {
       files.emplace_back(argv[i]);
     }

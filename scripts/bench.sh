@@ -5,9 +5,9 @@
 # the benchmark library and the peers when they are missing. Not part of the
 # test command.
 #
-#   scripts/bench.sh [benchmark options] [document.xml ...]
+#   scripts/bench.sh [--keep-heap] [--no-scaling] [benchmark options] [document.xml ...]
 #       timed run; without documents, a large real document of the system is
-#       added when there is one
+#       added when there is one; --keep-heap has the heap keep freed memory
 #   scripts/bench.sh --instructions [document.xml ...]
 #       instruction counts under callgrind instead (repeatable on a busy
 #       machine), on inputs a tenth of the timed sizes, as ratios to expat's
@@ -43,10 +43,13 @@ default_document=/usr/share/mime/packages/freedesktop.org.xml
 if [ ${#documents[@]} -eq 0 ] && [ -f "$default_document" ]; then documents=("$default_document"); fi
 
 if [ "$mode" = timed ]; then
-  # Without options of its own, each case runs three times in shuffled order
+  # Without benchmark options of its own, each case runs three times in shuffled order
   # and the tables take the fastest run: on a shared machine other work only
   # ever adds time.
-  [ ${#options[@]} -eq 0 ] && options=(--benchmark_repetitions=3 --benchmark_enable_random_interleaving=true)
+  case " ${options[*]} " in
+    *" --benchmark_"*) ;;
+    *) options+=(--benchmark_repetitions=3 --benchmark_enable_random_interleaving=true) ;;
+  esac
   exec "$build/bench/bkzova-bench" "${options[@]}" "${documents[@]}"
 fi
 

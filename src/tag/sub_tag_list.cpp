@@ -10,7 +10,9 @@ void ZovaTag::ReserveOneMoreSubTag() {
 
 void ZovaTag::ReserveOneMoreSubTag(TagCarver& carver) {
   if (subTags.size() < subTags.capacity()) return;
-  subTags.reserve(subTags.GrownRoom(), carver);
+  // A parsed element's first block holds two children: many elements have
+  // one or two, and the slabs keep what a grown list leaves behind.
+  subTags.reserve(subTags.capacity() == 0 ? 2 : subTags.GrownRoom(), carver);
 }
 
 void ZovaTag::AppendFreshSubTag(ZovaTag* child) {

@@ -112,47 +112,40 @@ void ZovaParser::EndElement() {
   if (openTags.empty()) root = tag;
 }
 
-void XMLCALL ZovaParser::OnStartElement(void* userData, const XML_Char* name, const XML_Char** attrs) {
+template <typename Step>
+void ZovaParser::RunHandler(void* userData, Step&& step) noexcept {
   ZovaParser* const parser = static_cast<ZovaParser*>(userData);
   if (parser->outOfMemory) return;
   try {
-    parser->StartElement(name, attrs);
+    step(*parser);
   } catch (const std::bad_alloc&) {
     parser->StopOutOfMemory();
   } catch (const std::length_error&) {
     parser->StopOutOfMemory();
   }
+}
+
+void XMLCALL ZovaParser::OnStartElement(void* userData, const XML_Char* name, const XML_Char** attrs) {
+  RunHandler(userData, [&](ZovaParser& parser) { parser.StartElement(name, attrs); });
 }
 
 void XMLCALL ZovaParser::OnEndElement(void* userData, const XML_Char* /*name*/) {
-  ZovaParser* const parser = static_cast<ZovaParser*>(userData);
-  if (parser->outOfMemory) return;
-  try {
-    parser->EndElement();
-  } catch (const std::bad_alloc&) {
-    parser->StopOutOfMemory();
-  } catch (const std::length_error&) {
-    parser->StopOutOfMemory();
-  }
+  RunHandler(userData, [](ZovaParser& parser) { parser.EndElement(); });
 }
 
 void XMLCALL ZovaParser::OnCharacterData(void* userData, const XML_Char* text, int length) {
-  ZovaParser* const parser = static_cast<ZovaParser*>(userData);
-  if (parser->outOfMemory) return;
+  RunHandler(userData,
+             [&](ZovaParser& parser) { parser.CollectText(text, static_cast<std::size_t>(length)); });
+}
+
+void ZovaParser::CollectText(const char* text, std::size_t count) {
   std::size_t begin = 0;
-  const std::size_t count = static_cast<std::size_t>(length);
   // While nothing is pending, leading white space is what the next flush
   // would trim first, so it need not be collected: indentation between tags
   // then costs no append at all.
-  if (parser->pendingText.empty()) {
+  if (pendingText.empty()) {
     while (begin < count && IsXmlSpace(text[begin])) ++begin;
     if (begin == count) return;
   }
-  try {
-    parser->pendingText.append(text + begin, count - begin);
-  } catch (const std::bad_alloc&) {
-    parser->StopOutOfMemory();
-  } catch (const std::length_error&) {
-    parser->StopOutOfMemory();
-  }
+  pendingText.append(text + begin, count - begin);
 }

@@ -37,7 +37,15 @@ struct ZovaParser {
   static void XMLCALL OnEndElement(void* userData, const XML_Char* name);
   static void XMLCALL OnCharacterData(void* userData, const XML_Char* text, int length);
 
+  // Runs one handler's work on the parser that is expat's user data. No
+  // exception may unwind through expat's frames: exhausted memory is
+  // recorded and stops expat, so XML_Parse fails and the document is
+  // discarded.
+  template <typename Step>
+  static void RunHandler(void* userData, Step&& step) noexcept;
+
   void StartElement(const char* name, const char** attrs);
+  void CollectText(const char* text, std::size_t count);
   void EndElement();
   void FlushText();
   bool DiscardDocument();

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <utility>
 
-// Blocks are aligned for pointers only.
+// Blocks in the slabs are aligned to kSlabAlignment and no more.
 static_assert(alignof(ZovaTagAttr) <= kSlabAlignment,
               "an attribute needs stricter alignment than its block gives");
 

@@ -54,7 +54,8 @@ Borrowed Borrow(ZovaTag* tag) {
     return ::testing::AssertionFailure() << "count changed to " << bkGetZovaTagAttrCount(tag);
   for (std::size_t i = 0; i < borrowed.names.size(); ++i) {
     const int index = static_cast<int>(i);
-    if (bkGetZovaTagAttrName(tag, index) != borrowed.names[i] || bkGetZovaTagAttrValue(tag, index) != borrowed.values[i])
+    if (bkGetZovaTagAttrName(tag, index) != borrowed.names[i] ||
+        bkGetZovaTagAttrValue(tag, index) != borrowed.values[i])
       return ::testing::AssertionFailure() << "entry " << i << " hands out another pointer";
     if (borrowed.bytes[i].first != borrowed.names[i] || borrowed.bytes[i].second != borrowed.values[i])
       return ::testing::AssertionFailure() << "entry " << i << " shows other bytes";
@@ -120,14 +121,10 @@ struct NameCase {
 };
 
 const NameCase kNameCases[] = {
-    {"exact match", "Name", true},
-    {"case differs", "name", false},
-    {"all capitals", "NAME", false},
-    {"prefix", "Nam", false},
-    {"stored is a prefix", "Names", false},
-    {"trailing space", "Name ", false},
-    {"leading space", " Name", false},
-    {"empty name", "", false},
+    {"exact match", "Name", true},          {"case differs", "name", false},
+    {"all capitals", "NAME", false},        {"prefix", "Nam", false},
+    {"stored is a prefix", "Names", false}, {"trailing space", "Name ", false},
+    {"leading space", " Name", false},      {"empty name", "", false},
     {"null name", nullptr, false},
 };
 
@@ -226,8 +223,8 @@ struct IndexCase {
 };
 
 const IndexCase kIndexCases[] = {
-    {"first", 0, true},           {"middle", 1, true},     {"last", 2, true},
-    {"equal to count", 3, false}, {"past the end", 4, false}, {"minus one", -1, false},
+    {"first", 0, true},           {"middle", 1, true},         {"last", 2, true},
+    {"equal to count", 3, false}, {"past the end", 4, false},  {"minus one", -1, false},
     {"INT_MIN", INT_MIN, false},  {"INT_MAX", INT_MAX, false},
 };
 
@@ -510,16 +507,21 @@ TEST(AttrList, SettingFromTheListsOwnStrings) {
   ASSERT_EQ(EntriesOf(tag), (Entries{{"first", kLongB.substr(5)}, {"second", kLongB}, {"s", "y"}}));
 
   // SetAttrNameValue: the name and value of another entry.
-  EXPECT_EQ(bkSetZovaTagAttrNameValue(tag, 0, bkGetZovaTagAttrName(tag, 1), bkGetZovaTagAttrValue(tag, 1)), 1);
+  EXPECT_EQ(bkSetZovaTagAttrNameValue(tag, 0, bkGetZovaTagAttrName(tag, 1), bkGetZovaTagAttrValue(tag, 1)),
+            1);
   EXPECT_EQ(EntriesOf(tag), (Entries{{"second", kLongB}, {"second", kLongB}, {"s", "y"}}));
   // Its own name and value swapped.
-  EXPECT_EQ(bkSetZovaTagAttrNameValue(tag, 1, bkGetZovaTagAttrValue(tag, 1), bkGetZovaTagAttrName(tag, 1)), 1);
+  EXPECT_EQ(bkSetZovaTagAttrNameValue(tag, 1, bkGetZovaTagAttrValue(tag, 1), bkGetZovaTagAttrName(tag, 1)),
+            1);
   EXPECT_EQ(EntriesOf(tag), (Entries{{"second", kLongB}, {kLongB, "second"}, {"s", "y"}}));
   // Tails of its own name and value.
-  EXPECT_EQ(bkSetZovaTagAttrNameValue(tag, 1, bkGetZovaTagAttrName(tag, 1) + 3, bkGetZovaTagAttrValue(tag, 1) + 2), 1);
+  EXPECT_EQ(
+      bkSetZovaTagAttrNameValue(tag, 1, bkGetZovaTagAttrName(tag, 1) + 3, bkGetZovaTagAttrValue(tag, 1) + 2),
+      1);
   EXPECT_EQ(EntriesOf(tag), (Entries{{"second", kLongB}, {kLongB.substr(3), "cond"}, {"s", "y"}}));
   // Its own name and value, unchanged.
-  EXPECT_EQ(bkSetZovaTagAttrNameValue(tag, 2, bkGetZovaTagAttrName(tag, 2), bkGetZovaTagAttrValue(tag, 2)), 1);
+  EXPECT_EQ(bkSetZovaTagAttrNameValue(tag, 2, bkGetZovaTagAttrName(tag, 2), bkGetZovaTagAttrValue(tag, 2)),
+            1);
   EXPECT_EQ(EntriesOf(tag), (Entries{{"second", kLongB}, {kLongB.substr(3), "cond"}, {"s", "y"}}));
   bkDeleteZovaTag(tag);
 }

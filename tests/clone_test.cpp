@@ -108,7 +108,8 @@ std::unordered_set<const char*> StringsOf(ZovaTag* root) {
 // is a tag of the source, and no string pointer is shared.
 ::testing::AssertionResult IsCloneOf(ZovaTag* copy, ZovaTag* source) {
   if (copy == nullptr) return ::testing::AssertionFailure() << "null copy";
-  if (bkGetZovaTagParentTag(copy) != nullptr) return ::testing::AssertionFailure() << "the copy is not a root";
+  if (bkGetZovaTagParentTag(copy) != nullptr)
+    return ::testing::AssertionFailure() << "the copy is not a root";
   const std::unordered_set<ZovaTag*> sourceTags = TagsOf(source);
   std::vector<std::pair<ZovaTag*, ZovaTag*>> pending{{copy, source}};
   std::size_t visited = 0;
@@ -121,7 +122,8 @@ std::unordered_set<const char*> StringsOf(ZovaTag* root) {
       return ::testing::AssertionFailure() << "name " << bkGetZovaTagName(c) << " != " << bkGetZovaTagName(s);
     if (std::strcmp(bkGetZovaTagValue(c), bkGetZovaTagValue(s)) != 0)
       return ::testing::AssertionFailure() << "value of " << bkGetZovaTagName(s) << " differs";
-    if (AttrsOf(c) != AttrsOf(s)) return ::testing::AssertionFailure() << "attributes of " << bkGetZovaTagName(s) << " differ";
+    if (AttrsOf(c) != AttrsOf(s))
+      return ::testing::AssertionFailure() << "attributes of " << bkGetZovaTagName(s) << " differ";
     if (bkGetZovaTagName(c) == bkGetZovaTagName(s) || bkGetZovaTagValue(c) == bkGetZovaTagValue(s))
       return ::testing::AssertionFailure() << "a string is shared";
     for (int i = 0; i < bkGetZovaTagAttrCount(s); ++i) {

@@ -62,7 +62,8 @@ std::string ChildNames(ZovaTag* tag) {
   if (root == nullptr) return ::testing::AssertionFailure() << "null root";
   std::unordered_set<ZovaTag*> above;
   for (ZovaTag* up = bkGetZovaTagParentTag(root); up != nullptr; up = bkGetZovaTagParentTag(up)) {
-    if (!above.insert(up).second) return ::testing::AssertionFailure() << "the parent chain above the root loops";
+    if (!above.insert(up).second)
+      return ::testing::AssertionFailure() << "the parent chain above the root loops";
     if (up == root) return ::testing::AssertionFailure() << "the root is above itself";
   }
   if (ZovaTag* holder = bkGetZovaTagParentTag(root)) {
@@ -81,8 +82,8 @@ std::string ChildNames(ZovaTag* tag) {
       ZovaTag* child = bkGetZovaTagSubTag(tag, i, 0);
       if (child == nullptr) return ::testing::AssertionFailure() << "null entry at " << i;
       if (bkGetZovaTagParentTag(child) != tag)
-        return ::testing::AssertionFailure() << "entry " << i << " of " << bkGetZovaTagName(tag)
-                                             << " names another parent";
+        return ::testing::AssertionFailure()
+               << "entry " << i << " of " << bkGetZovaTagName(tag) << " names another parent";
       if (!seen.insert(child).second || above.count(child) != 0)
         return ::testing::AssertionFailure() << "tag " << bkGetZovaTagName(child) << " is met twice";
       pending.push_back(child);
@@ -595,7 +596,8 @@ TEST(SubTagList, RulesHoldThroughAMixedSequence) {
   ZovaTag* r1 = Make("r1");
   ZovaTag* r2 = Make("r2");
   std::vector<ZovaTag*> tags;
-  for (int i = 0; i < 12; ++i) tags.push_back(Append(i % 2 == 0 ? r1 : r2, ("t" + std::to_string(i)).c_str()));
+  for (int i = 0; i < 12; ++i)
+    tags.push_back(Append(i % 2 == 0 ? r1 : r2, ("t" + std::to_string(i)).c_str()));
   // Deterministic pseudo-random adds between all pairs, refused or not.
   unsigned state = 12345;
   auto next = [&state] { return state = state * 1103515245u + 12345u, (state >> 16) & 0x7fff; };
@@ -674,7 +676,8 @@ TEST(SubTagListCost, AppendsAMillionChildrenOneByOneAtTheCount) {
     ASSERT_EQ(bkAddZovaTagSubTag(tag, i, child), child);
   }
   ASSERT_EQ(bkGetZovaTagSubTagCount(tag), kMillion);
-  for (int i = 0; i < kMillion; ++i) ASSERT_EQ(bkGetZovaTagSubTag(tag, i, 0), made[static_cast<std::size_t>(i)]);
+  for (int i = 0; i < kMillion; ++i)
+    ASSERT_EQ(bkGetZovaTagSubTag(tag, i, 0), made[static_cast<std::size_t>(i)]);
   std::size_t count = 0;
   EXPECT_TRUE(TreeIsSound(tag, &count));
   EXPECT_EQ(count, static_cast<std::size_t>(kMillion) + 1);

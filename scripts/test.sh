@@ -23,7 +23,21 @@ linux_preset() {
     ctest --preset "$preset" -j "$(bkzova_jobs)"
 }
 
+# The C and C++ sources follow the project's .clang-format.
+format_check() {
+  ensure_packages clang-format || return 1
+  local files
+  if git rev-parse --is-inside-work-tree >/dev/null 2>&1; then
+    files=$(git ls-files '*.c' '*.cpp' '*.h')
+  else
+    files=$(find include src tests tools bench fuzz examples -name '*.c' -o -name '*.cpp' -o -name '*.h')
+  fi
+  # shellcheck disable=SC2086
+  clang-format --dry-run -Werror $files
+}
+
 ensure_build_tools || exit 1
+stage "source format" format_check
 stage "unit tests (Release)" linux_preset release
 stage "unit tests (ASan+UBSan)" linux_preset asan
 stage "unit tests (TSan)" linux_preset tsan

@@ -499,7 +499,13 @@ class Program {
     FUZZ_CHECK((root != nullptr) == (result == 1));
     bkDeleteZovaParser(parser);
     if (root == nullptr) return;
-    if (model.AliveTags() + CheckTree(root, true) > Model::kMostTags) {
+    KeepParsed(root, CheckTree(root, true), destination);
+  }
+
+  // Takes a parsed tree of `tags` tags into the pool, or frees it when the
+  // pool would grow past its bound.
+  void KeepParsed(ZovaTag* root, std::size_t tags, ModelTag*& destination) {
+    if (model.AliveTags() + tags > Model::kMostTags) {
       bkDeleteZovaTag(root);
       return;
     }
@@ -533,11 +539,7 @@ class Program {
     if (root == nullptr) return;
     CheckTree(root, true);
     CheckParsedCopy(source, root);
-    if (model.AliveTags() + Model::SubtreeSize(source) > Model::kMostTags) {
-      bkDeleteZovaTag(root);
-      return;
-    }
-    destination = model.Mirror(root);
+    KeepParsed(root, Model::SubtreeSize(source), destination);
   }
 
   void PickParent() {

@@ -65,6 +65,21 @@ if(TARGET zova-tree)
   install(FILES ${BKZOVA_DEB_DIR}/zova-tree.1.gz DESTINATION share/man/man1 COMPONENT tools EXCLUDE_FROM_ALL)
 endif()
 
+# A stripped install (CPACK_STRIP_FILES) also drops the compilers' .comment
+# sections from the binaries, as Debian's own packaging tools do.
+function(bkzova_drop_comment_section target destination component)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_OBJCOPY}\" --remove-section=.comment
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/$<TARGET_FILE_NAME:${target}>\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()" COMPONENT ${component})
+endfunction()
+bkzova_drop_comment_section(bkZova ${CMAKE_INSTALL_LIBDIR} runtime)
+if(TARGET zova-tree)
+  bkzova_drop_comment_section(zova-tree ${CMAKE_INSTALL_BINDIR} tools)
+endif()
+
 # libbkzova1's control files: shlibs and symbols for the programs built
 # against it, and the ldconfig trigger instead of maintainer scripts.
 file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/exports.txt bkzova_exports)

@@ -1,6 +1,6 @@
 """Attrs: the ordered attributes of a tag, by name and by index."""
 
-from ._native import decode, encode, lib
+from ._native import checked_index, decode, encode, lib
 
 
 class Attrs:
@@ -22,12 +22,7 @@ class Attrs:
         return lib.bkGetZovaTagAttrCount(self._tag._handle)
 
     def _index(self, index):
-        count = len(self)
-        if index < 0:
-            index += count
-        if not 0 <= index < count:
-            raise IndexError("attribute index out of range")
-        return index
+        return checked_index(index, len(self), "attribute")
 
     def __getitem__(self, key):
         handle = self._tag._handle

@@ -100,5 +100,14 @@ def encode(text, what="string"):
     return data
 
 
+def checked_index(index, count, what):
+    """A Python index (negative from the end) as the library's index."""
+    if index < 0:
+        index += count
+    if not 0 <= index < count:
+        raise IndexError(f"{what} index out of range")
+    return index
+
+
 def decode(data):
     return None if data is None else data.decode("utf-8", "surrogateescape")

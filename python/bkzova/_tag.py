@@ -5,7 +5,7 @@ import threading
 import weakref
 
 from ._attrs import Attrs
-from ._native import decode, encode, lib
+from ._native import checked_index, decode, encode, lib
 
 
 class FreedTagError(ValueError):
@@ -189,12 +189,7 @@ class Tag:
         return True  # a tag is a tag, with or without sub-tags
 
     def _index(self, index):
-        count = len(self)
-        if index < 0:
-            index += count
-        if not 0 <= index < count:
-            raise IndexError("sub-tag index out of range")
-        return index
+        return checked_index(index, len(self), "sub-tag")
 
     def __getitem__(self, index):
         if isinstance(index, slice):

@@ -25,19 +25,13 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/python/bkzova/__init__.py)
 endif()
 
 # The copyright file in the machine-readable format, its licence text taken
-# from LICENSE (each line indented, empty lines as " .").
-file(STRINGS ${PROJECT_SOURCE_DIR}/LICENSE bkzova_license_lines)
-list(REMOVE_AT bkzova_license_lines 0) # the "MIT License" title
-set(BKZOVA_DEB_LICENSE_TEXT "")
-foreach(line IN LISTS bkzova_license_lines)
-  if(line STREQUAL "")
-    set(line ".")
-  endif()
-  string(APPEND BKZOVA_DEB_LICENSE_TEXT " ${line}\n")
-endforeach()
-string(REGEX REPLACE "^ \\.\n" "" BKZOVA_DEB_LICENSE_TEXT "${BKZOVA_DEB_LICENSE_TEXT}")
-string(STRIP "${BKZOVA_DEB_LICENSE_TEXT}" BKZOVA_DEB_LICENSE_TEXT)
-string(PREPEND BKZOVA_DEB_LICENSE_TEXT " ")
+# from LICENSE from "Permission" on (each line indented, empty lines as " .").
+file(READ ${PROJECT_SOURCE_DIR}/LICENSE bkzova_license)
+string(FIND "${bkzova_license}" "Permission" bkzova_license_start)
+string(SUBSTRING "${bkzova_license}" ${bkzova_license_start} -1 bkzova_license)
+string(STRIP "${bkzova_license}" bkzova_license)
+string(REGEX REPLACE "\n\n" "\n.\n" bkzova_license "${bkzova_license}")
+string(REGEX REPLACE "\n" "\n " BKZOVA_DEB_LICENSE_TEXT " ${bkzova_license}")
 configure_file(${BKZOVA_DEB_SOURCE}/copyright.in ${BKZOVA_DEB_DIR}/copyright @ONLY)
 configure_file(${BKZOVA_DEB_SOURCE}/changelog.Debian.in ${BKZOVA_DEB_DIR}/changelog.Debian @ONLY)
 

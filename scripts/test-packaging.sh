@@ -47,12 +47,15 @@ deb_ldflags="$(dpkg-buildflags --get LDFLAGS)"
 
 # build_library DIR CMAKE-ARGS...: a Release build of the library and
 # zova-tree, configured for /usr (the Debian packages' prefix, so that the
-# library directory is the multiarch one).
+# library directory is the multiarch one). GoogleTest is hidden, as on a
+# machine without it: the tests must then stay off by themselves.
 build_library() {
   local dir="$1"; shift
-  quietly cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBKZOVA_WERROR=ON -DBKZOVA_BUILD_TESTS=OFF \
+  quietly cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBKZOVA_WERROR=ON \
+    -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
     -DCMAKE_INSTALL_PREFIX=/usr "-DCMAKE_C_FLAGS=$deb_cflags" "-DCMAKE_CXX_FLAGS=$deb_cxxflags" \
     "-DCMAKE_SHARED_LINKER_FLAGS=$deb_ldflags" "-DCMAKE_EXE_LINKER_FLAGS=$deb_ldflags" "$@"
+  grep -qx 'BKZOVA_BUILD_TESTS:BOOL=OFF' "$dir/CMakeCache.txt" || fail "the tests are on without GoogleTest"
   quietly cmake --build "$dir" -j "$jobs"
 }
 

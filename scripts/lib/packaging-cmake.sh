@@ -19,6 +19,8 @@ readelf -d "$libdir/libbkZova.so.$version" | grep -q 'Library soname: \[libbkZov
 cmp -s include/bkZova.h "$prefix/include/bkZova.h" || fail "the installed header differs from include/bkZova.h"
 # Only files of the packages' own: no Python module, no Debian documents.
 [ ! -e "$prefix/lib/python3" ] && [ ! -e "$prefix/share/doc" ] || fail "a plain install holds packaging files"
+grep -q "^\.TH ZOVA-TREE 1 .* \"bkZova $version\"" tools/zova-tree/zova-tree.1 ||
+  fail "tools/zova-tree/zova-tree.1 does not name bkZova $version"
 LD_LIBRARY_PATH="$libdir" "$prefix/bin/zova-tree" "$sample" >"$work/zova-tree.out" || fail "the installed zova-tree failed"
 grep -q '^  item sku="A1" = "pen"$' "$work/zova-tree.out" || fail "the installed zova-tree printed no item"
 

@@ -45,7 +45,9 @@ foreach(pair "changelog.Debian|${BKZOVA_DEB_DIR}/changelog.Debian" "changelog|${
   list(GET pair 0 name)
   list(GET pair 1 source)
   add_custom_command(OUTPUT ${BKZOVA_DEB_DIR}/${name}.gz
-                     COMMAND ${BKZOVA_GZIP} -9nc ${source} > ${BKZOVA_DEB_DIR}/${name}.gz
+                     COMMAND ${CMAKE_COMMAND} -E copy ${source} ${BKZOVA_DEB_DIR}/gz/${name}
+                     COMMAND ${BKZOVA_GZIP} -9nf ${BKZOVA_DEB_DIR}/gz/${name}
+                     COMMAND ${CMAKE_COMMAND} -E rename ${BKZOVA_DEB_DIR}/gz/${name}.gz ${BKZOVA_DEB_DIR}/${name}.gz
                      DEPENDS ${source} VERBATIM)
   list(APPEND bkzova_gz_outputs ${BKZOVA_DEB_DIR}/${name}.gz)
 endforeach()

@@ -14,7 +14,7 @@ for path in "$libdir/libbkZova.so.$version" "$libdir/libbkZova.so.1" "$libdir/li
 done
 [ "$(readlink "$libdir/libbkZova.so")" = libbkZova.so.1 ] || fail "libbkZova.so does not point to the SONAME"
 [ "$(readlink "$libdir/libbkZova.so.1")" = "libbkZova.so.$version" ] || fail "libbkZova.so.1 does not point to the library"
-readelf -d "$libdir/libbkZova.so.$version" | grep -q 'Library soname: \[libbkZova.so.1\]' ||
+grep -q 'Library soname: \[libbkZova.so.1\]' <<<"$(readelf -d "$libdir/libbkZova.so.$version")" ||
   fail "the library's SONAME is not libbkZova.so.1"
 cmp -s include/bkZova.h "$prefix/include/bkZova.h" || fail "the installed header differs from include/bkZova.h"
 # Only files of the packages' own: no Python module, no Debian documents.
@@ -32,7 +32,7 @@ quietly cmake --build "$work/cmake-consumer"
 grep -q '^walk_edit: ok$' "$work/cmake.out" || fail "walk_edit (CMake build) did not finish"
 "$work/cmake-consumer/walk_edit" "$sample" >"$work/whole.out"
 cmp -s "$work/cmake.out" "$work/whole.out" || fail "the tree depends on the chunk size"
-readelf -d "$work/cmake-consumer/walk_edit" | grep -q 'NEEDED.*\[libbkZova.so.1\]' ||
+grep -q 'NEEDED.*\[libbkZova.so.1\]' <<<"$(readelf -d "$work/cmake-consumer/walk_edit")" ||
   fail "the CMake consumer does not load libbkZova.so.1"
 
 step "a request for an incompatible major version is refused"
@@ -90,7 +90,7 @@ grep -q 'find_dependency(EXPAT)' "$static_libdir/cmake/bkZova/bkZovaConfig.cmake
 
 # static_consumer BINARY: linked without libbkZova.so, prints the same tree.
 static_consumer() {
-  readelf -d "$1" | grep -q 'NEEDED.*libbkZova' && fail "$1 needs libbkZova.so"
+  grep -q 'NEEDED.*libbkZova' <<<"$(readelf -d "$1")" && fail "$1 needs libbkZova.so"
   "$1" "$sample" 3 >"$work/static.out" || fail "$1 failed"
   cmp -s "$work/static.out" "$work/whole.out" || fail "$1 prints another tree"
 }
@@ -105,7 +105,7 @@ expat_pc=$(env -u PKG_CONFIG_LIBDIR pkg-config --variable=pcfiledir expat)/expat
 pc_only "$work/pc-static" "$static_libdir/pkgconfig/bkzova.pc" "$expat_pc"
 export PKG_CONFIG_LIBDIR="$work/pc-static"
 [ "$(pkg-config --print-requires-private bkzova)" = expat ] || fail "the static bkzova.pc does not require expat"
-pkg-config --cflags bkzova | grep -q -- -DBKZOVA_STATIC || fail "the static bkzova.pc does not define BKZOVA_STATIC"
+grep -q -- -DBKZOVA_STATIC <<<"$(pkg-config --cflags bkzova)" || fail "the static bkzova.pc does not define BKZOVA_STATIC"
 # shellcheck disable=SC2046
 quietly cc -std=c99 -Wall -Wextra -Werror $(pkg-config --cflags bkzova) examples/c/walk_edit.c \
   -o "$work/walk_edit_static" $(pkg-config --static --libs bkzova)

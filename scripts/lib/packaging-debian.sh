@@ -64,14 +64,14 @@ expect_files "$dev_deb" usr/include/bkZova.h "$arch_libdir/libbkZova.so" "$arch_
 expect_files "$tools_deb" usr/bin/zova-tree usr/share/man/man1/zova-tree.1.gz
 expect_files "$python_deb" usr/lib/python3/dist-packages/bkzova/__init__.py \
   usr/lib/python3/dist-packages/bkzova/_native.py
-contents "$runtime_deb" | grep -q 'include/' && fail "libbkzova1 holds development files"
-contents "$dev_deb" | grep -q "libbkZova.so.$version" && fail "libbkzova-dev holds the library itself"
-contents "$python_deb" | grep -q '__pycache__\|\.pyc$' && fail "python3-bkzova holds compiled files"
+grep -q 'include/' <<<"$(contents "$runtime_deb")" && fail "libbkzova1 holds development files"
+grep -q "libbkZova.so.$version" <<<"$(contents "$dev_deb")" && fail "libbkzova-dev holds the library itself"
+grep -q '__pycache__\|\.pyc$' <<<"$(contents "$python_deb")" && fail "python3-bkzova holds compiled files"
 
 root="$work/debroot"
 for deb in "${all_debs[@]}"; do dpkg-deb -x "$deb" "$root"; done
 for binary in "$root/$arch_libdir/libbkZova.so.$version" "$root/usr/bin/zova-tree"; do
-  file -b "$binary" | grep -q 'not stripped' && fail "${binary#"$root"} is not stripped"
+  grep -q 'not stripped' <<<"$(file -b "$binary")" && fail "${binary#"$root"} is not stripped"
 done
 grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
   "$root/usr/share/doc/libbkzova1/copyright" || fail "the copyright file is not machine-readable"

@@ -1,8 +1,10 @@
 cmake_minimum_required(VERSION 3.25)
-# Reads the DLL's headers with objdump and checks that it is a 32-bit PE
-# image, that its export table holds exactly the names of the export table
-# file, undecorated, and that it imports from Windows' own DLLs only.
-#   cmake -DOBJDUMP=... -DLIBRARY=bkZova.dll -DEXPECTED=exports.txt -P check_dll.cmake
+# Reads the DLL's headers with objdump and checks that it is a PE image for
+# the expected machine, that the loader may place it anywhere and keep its
+# data from running (and, for 64-bit, use the whole address space for it),
+# that its export table holds exactly the names of the export table file,
+# undecorated, and that it imports from Windows' own DLLs only.
+#   cmake -DOBJDUMP=... -DLIBRARY=bkZova.dll -DBITS=32|64 -DEXPECTED=exports.txt -P check_dll.cmake
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "objdump failed on ${LIBRARY}")
@@ -13,16 +15,35 @@ endif()
 set(system_dlls kernel32.dll msvcrt.dll)
 
 set(failed FALSE)
-if(NOT listing MATCHES "file format pei-i386")
-  message(SEND_ERROR "not a 32-bit x86 PE image")
+if(BITS EQUAL 64)
+  set(format pei-x86-64)
+  set(flags DYNAMIC_BASE NX_COMPAT HIGH_ENTROPY_VA)
+else()
+  set(format pei-i386)
+  set(flags DYNAMIC_BASE NX_COMPAT)
+endif()
+if(NOT listing MATCHES "file format ${format}\n")
+  message(SEND_ERROR "not a ${format} image")
   set(failed TRUE)
 endif()
 
 string(REPLACE "\n" ";" lines "${listing}")
 set(in_names FALSE)
+set(in_dll_flags FALSE)
+set(dll_flags "")
 set(exported "")
 set(imported "")
 foreach(line IN LISTS lines)
+  # DllCharacteristics is followed by one line per flag that is set.
+  if(line MATCHES "^DllCharacteristics")
+    set(in_dll_flags TRUE)
+  elseif(in_dll_flags)
+    if(line MATCHES "^[ \t]+([A-Z_]+)$")
+      list(APPEND dll_flags ${CMAKE_MATCH_1})
+    else()
+      set(in_dll_flags FALSE)
+    endif()
+  endif()
   if(line MATCHES "^[ \t]*DLL Name: (.+)$")
     list(APPEND imported ${CMAKE_MATCH_1})
   elseif(line MATCHES "^\\[Ordinal/Name Pointer\\] Table")
@@ -71,7 +92,14 @@ foreach(dll IN LISTS imported)
   endif()
 endforeach()
 
+foreach(flag IN LISTS flags)
+  if(NOT flag IN_LIST dll_flags)
+    message(SEND_ERROR "DllCharacteristics lack ${flag} (set: ${dll_flags})")
+    set(failed TRUE)
+  endif()
+endforeach()
+
 if(failed)
   message(FATAL_ERROR "${LIBRARY} does not have the expected exports and imports")
 endif()
-message(STATUS "${export_count} undecorated exports; imports only from: ${imported}")
+message(STATUS "${format}; ${dll_flags}; ${export_count} undecorated exports; imports only from: ${imported}")

@@ -11,22 +11,21 @@ add_library(EXPAT::EXPAT ALIAS expat::expat)
 set(BKZOVA_WINDOWS_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(BKZOVA_DEF_FILE ${CMAKE_BINARY_DIR}/bkZova.def)
 
-# The target's names: the zip's suffix, the machine for the import library,
+# The target's names: the zip's suffix and README, the machine for the import library,
 # Wine's prefix architecture.
 if(CMAKE_SIZEOF_VOID_P EQUAL 8)
   set(BKZOVA_WINDOWS_BITS 64)
   set(BKZOVA_WINDOWS_MACHINE x64)
   set(BKZOVA_DLLTOOL_MACHINE i386:x86-64)
   set(BKZOVA_WINE_ARCH win64)
-  set(BKZOVA_WINDOWS_PROCESS_NOTE
-      "This is the 64-bit DLL: it loads only into 64-bit processes (x64). A 32-bit\nprocess needs bkZova-${PROJECT_VERSION}-win32.zip.")
+  set(BKZOVA_WINDOWS_OTHER_ZIP_NOTE "A 32-bit process needs bkZova-${PROJECT_VERSION}-win32.zip.")
 else()
   set(BKZOVA_WINDOWS_BITS 32)
   set(BKZOVA_WINDOWS_MACHINE x86)
   set(BKZOVA_DLLTOOL_MACHINE i386)
   set(BKZOVA_WINE_ARCH win32)
-  set(BKZOVA_WINDOWS_PROCESS_NOTE
-      "This is the 32-bit DLL: it loads only into 32-bit processes (x86), also on\n64-bit Windows. A 64-bit process (the usual Python, an AnyCPU .NET program)\nneeds bkZova-${PROJECT_VERSION}-win64.zip.")
+  set(BKZOVA_WINDOWS_OTHER_ZIP_NOTE
+      "That holds on 64-bit Windows too: a 64-bit process (the usual Python, an AnyCPU .NET program) needs bkZova-${PROJECT_VERSION}-win64.zip.")
 endif()
 
 # The expat that the dependency prefix holds: the Debian version it was built

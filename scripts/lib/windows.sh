@@ -12,8 +12,8 @@ BKZOVA_WINDOWS_TARGETS="mingw32 mingw64"
 # dependency prefix and Wine prefix that the functions below use.
 bkzova_windows_target() {
   case "$1" in
-  mingw32) BKZOVA_WIN_TRIPLE=i686-w64-mingw32 BKZOVA_WIN_PACKAGE_ARCH=i686 BKZOVA_WINE_ARCH=win32 ;;
-  mingw64) BKZOVA_WIN_TRIPLE=x86_64-w64-mingw32 BKZOVA_WIN_PACKAGE_ARCH=x86-64 BKZOVA_WINE_ARCH=win64 ;;
+  mingw32) BKZOVA_WIN_TRIPLE=i686-w64-mingw32 BKZOVA_WINE_ARCH=win32 ;;
+  mingw64) BKZOVA_WIN_TRIPLE=x86_64-w64-mingw32 BKZOVA_WINE_ARCH=win64 ;;
   *)
     echo "error: unknown Windows target '$1' (mingw32 or mingw64)" >&2
     return 1

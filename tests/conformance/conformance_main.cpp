@@ -101,7 +101,7 @@ void Fail(Totals& totals, const ConformanceCase& test, const std::string& what) 
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::printf("conformance: expat %s\n", XML_ExpatVersion());
+  std::printf("conformance: %s\n", XML_ExpatVersion());
   const bool writeResults = argc == 4 && std::string(argv[3]) == "--write-results";
   if (argc < 2 || argc > 4 || (argc == 4 && !writeResults)) {
     std::fprintf(stderr, "usage: conformance_runner XMLCONF_DIR [RESULTS_FILE [--write-results]]\n");

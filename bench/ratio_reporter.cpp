@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ostream>
 
+#include "alloc_counter.h"
+
 namespace {
 
 std::string Format(const char* pattern, double value) {
@@ -76,6 +78,10 @@ void RatioReporter::PrintRatios(std::ostream& out) const {
 }
 
 void RatioReporter::PrintMemory(std::ostream& out) const {
+  if (!AllocationsCounted()) {
+    out << "\nMemory per input byte: not measured here (the heap cannot be counted on this system).\n";
+    return;
+  }
   std::vector<std::string> header = {"input"};
   std::vector<const CaseInfo*> measured;
   for (const CaseInfo& info : AllCases()) {

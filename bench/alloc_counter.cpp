@@ -3,6 +3,7 @@
 // benchmark runs on one thread, so plain variables suffice.
 #include "alloc_counter.h"
 
+#if defined(__GLIBC__)
 #include <malloc.h>
 
 #include <cerrno>
@@ -93,3 +94,15 @@ AllocationWindow::~AllocationWindow() { counting = false; }
 long long AllocationWindow::Held() const { return held; }
 
 long long AllocationWindow::Peak() const { return peak; }
+
+bool AllocationsCounted() { return true; }
+
+#else
+// Elsewhere (the Windows DLL) the library allocates through its own C
+// runtime, which no replacement in this program sees: nothing is counted.
+AllocationWindow::AllocationWindow() = default;
+AllocationWindow::~AllocationWindow() = default;
+long long AllocationWindow::Held() const { return 0; }
+long long AllocationWindow::Peak() const { return 0; }
+bool AllocationsCounted() { return false; }
+#endif

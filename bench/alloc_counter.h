@@ -17,3 +17,6 @@ class AllocationWindow {
   long long Held() const;
   long long Peak() const;
 };
+
+// False where the heap cannot be counted: the memory figures are left out.
+bool AllocationsCounted();

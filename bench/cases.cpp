@@ -233,7 +233,7 @@ void RegisterCases(const std::vector<BenchInput>& inputs, std::map<std::string, 
             def->body(state, *in);
             state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
                                     static_cast<int64_t>(in->text.size()));
-            if (def->memory && !in->scaling && state.error_occurred() == false) {
+            if (def->memory && AllocationsCounted() && !in->scaling && state.error_occurred() == false) {
               if (figures->count(key) == 0) (*figures)[key] = def->memory(*in);
               const MemoryFigure& figure = (*figures)[key];
               const double size = static_cast<double>(in->text.size());

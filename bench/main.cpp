@@ -32,8 +32,12 @@ int main(int argc, char** argv) {
     if (std::strcmp(argv[i], "--no-scaling") == 0) {
       withScaling = false;
     } else if (std::strcmp(argv[i], "--keep-heap") == 0) {
+#if defined(__GLIBC__)
       mallopt(M_TRIM_THRESHOLD, INT_MAX);
       mallopt(M_MMAP_THRESHOLD, 512 * 1024 * 1024);
+#else
+      std::fprintf(stderr, "--keep-heap: glibc's heap only; ignored\n");
+#endif
     } else {
       files.emplace_back(argv[i]);
     }

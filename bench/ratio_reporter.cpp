@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <ostream>
 
+#include "alloc_counter.h"
+
 namespace {
 
 std::string Format(const char* pattern, double value) {
@@ -23,6 +25,17 @@ void Row(std::ostream& out, const std::vector<std::string>& cells) {
   out << '\n';
 }
 
+// The seconds of a run that the tables use: CPU time, but wall-clock time on
+// Windows, where Wine's process CPU clock moves in 10 ms steps, too coarse
+// for the short cases. Paused timing stops both alike.
+double RunSeconds(const benchmark::BenchmarkReporter::Run& run) {
+#if defined(_WIN32)
+  return run.real_accumulated_time;
+#else
+  return run.cpu_accumulated_time;
+#endif
+}
+
 void Header(std::ostream& out, const std::vector<std::string>& cells) {
   Row(out, cells);
   out << '|';
@@ -40,7 +53,7 @@ void RatioReporter::ReportRuns(const std::vector<Run>& runs) {
   ConsoleReporter::ReportRuns(runs);
   for (const Run& run : runs) {
     if (run.error_occurred || run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
-    secondsByName[run.run_name.function_name].push_back(run.cpu_accumulated_time /
+    secondsByName[run.run_name.function_name].push_back(RunSeconds(run) /
                                                         static_cast<double>(run.iterations));
   }
 }
@@ -76,6 +89,10 @@ void RatioReporter::PrintRatios(std::ostream& out) const {
 }
 
 void RatioReporter::PrintMemory(std::ostream& out) const {
+  if (!AllocationsCounted()) {
+    out << "\nMemory per input byte: not measured here (the heap cannot be counted on this system).\n";
+    return;
+  }
   std::vector<std::string> header = {"input"};
   std::vector<const CaseInfo*> measured;
   for (const CaseInfo& info : AllCases()) {

@@ -20,7 +20,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void Finalize() override;
 
  private:
-  // Least CPU seconds per iteration of "<case>/<input>" over the
+  // Least seconds (CPU, or wall-clock on Windows) per iteration of "<case>/<input>" over the
   // repetitions, or a negative number when that case did not run or failed.
   double Seconds(const std::string& caseName, const std::string& inputName) const;
   void PrintRatios(std::ostream& out) const;

@@ -70,15 +70,20 @@ ensure_wine() {
   ensure_packages wine wine32:i386 wine64 >&2
 }
 
-# bkzova_expat_pin version|suite: a field of the pinned expat source.
-bkzova_expat_pin() {
+# bkzova_pin FILE version|suite: a field of a pinned Debian source package.
+bkzova_pin() {
   local value
-  value=$(sed -n "s/^$1=//p" "$BKZOVA_EXPAT_PIN")
+  value=$(sed -n "s/^$2=//p" "$1")
   if [ -z "$value" ]; then
-    echo "error: $BKZOVA_EXPAT_PIN names no $1" >&2
+    echo "error: $1 names no $2" >&2
     return 1
   fi
   echo "$value"
+}
+
+# bkzova_expat_pin version|suite: a field of the pinned expat source.
+bkzova_expat_pin() {
+  bkzova_pin "$BKZOVA_EXPAT_PIN" "$1"
 }
 
 # The archive URI that serves SUITE, taken from the machine's own binary
@@ -119,65 +124,95 @@ _bkzova_archive_uri() {
   return 1
 }
 
-_bkzova_expat_served() {
-  apt-cache showsrc --only-source expat 2>/dev/null | grep -qx "Version: $1"
+_bkzova_source_served() {
+  apt-cache showsrc --only-source "$1" 2>/dev/null | grep -qx "Version: $2"
 }
 
-# Makes sure apt can fetch the pinned expat source. When it cannot, writes
-# the one source entry this project adds (deb-src only: it never changes
-# which binary packages apt installs) and refreshes that entry's index alone.
+# The source entries this project adds, one file per pinned package (deb-src
+# only: they never change which binary packages apt installs).
 BKZOVA_DEB_SRC_FILE=/etc/apt/sources.list.d/bkzova-deb-src.sources
-ensure_expat_source_entry() {
-  local version suite uri
-  version=$(bkzova_expat_pin version) && suite=$(bkzova_expat_pin suite) || return 1
-  _bkzova_expat_served "$version" && return 0
+BKZOVA_BENCHMARK_PIN="$BKZOVA_ROOT/cmake/windows/benchmark-source.txt"
+BKZOVA_BENCHMARK_DEB_SRC_FILE=/etc/apt/sources.list.d/bkzova-deb-src-benchmark.sources
+
+# _bkzova_ensure_source_entry PACKAGE PIN ENTRY_FILE: makes sure apt can fetch
+# the pinned source of PACKAGE. When it cannot, writes ENTRY_FILE with the one
+# entry for the pin's suite and refreshes that entry's index alone.
+_bkzova_ensure_source_entry() {
+  local package=$1 pin=$2 entry=$3 version suite uri
+  version=$(bkzova_pin "$pin" version) && suite=$(bkzova_pin "$pin" suite) || return 1
+  _bkzova_source_served "$package" "$version" && return 0
   uri=$(_bkzova_archive_uri "$suite") || return 1
-  echo "adding a source entry for $suite main (expat $version)" >&2
+  echo "adding a source entry for $suite main ($package $version)" >&2
   printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-    "$uri" "$suite" | _bkzova_sudo tee "$BKZOVA_DEB_SRC_FILE" >/dev/null || return 1
+    "$uri" "$suite" | _bkzova_sudo tee "$entry" >/dev/null || return 1
   _bkzova_sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq \
-    -o Dir::Etc::sourcelist="$BKZOVA_DEB_SRC_FILE" -o Dir::Etc::sourceparts=- \
+    -o Dir::Etc::sourcelist="$entry" -o Dir::Etc::sourceparts=- \
     -o APT::Get::List-Cleanup=0 >/dev/null || {
-    echo "error: apt-get update failed for $BKZOVA_DEB_SRC_FILE" >&2
+    echo "error: apt-get update failed for $entry" >&2
     return 1
   }
-  if ! _bkzova_expat_served "$version"; then
-    echo "error: expat $version is not served by $suite; served: $(apt-cache showsrc --only-source expat 2>/dev/null |
+  if ! _bkzova_source_served "$package" "$version"; then
+    echo "error: $package $version is not served by $suite; served: $(apt-cache showsrc --only-source "$package" 2>/dev/null |
       sed -n 's/^Version: //p' | tr '\n' ' ')" >&2
-    echo "The Windows DLLs are built from that exact version only; update $BKZOVA_EXPAT_PIN to the newest one served." >&2
+    echo "Only that exact version is built; update $pin to the newest one served." >&2
     return 1
   fi
 }
 
-# Debian's expat source of the pinned version, with Debian's patches applied,
-# unpacked once for both targets; prints its directory (the one with expat's
-# CMakeLists.txt). apt-get checks the files against the signed index.
-fetch_expat_source() {
-  local version dir
-  version=$(bkzova_expat_pin version) || return 1
-  dir="$BKZOVA_ROOT/build/windows-expat-source"
+# _bkzova_fetch_source PACKAGE PIN ENTRY_FILE: Debian's source of PACKAGE at
+# the pinned version, with Debian's patches applied, unpacked once for both
+# targets; prints the unpacked directory. apt-get checks the files against the
+# signed index.
+_bkzova_fetch_source() {
+  local package=$1 pin=$2 entry=$3 version dir
+  version=$(bkzova_pin "$pin" version) || return 1
+  dir="$BKZOVA_ROOT/build/windows-$package-source"
   if [ "$(cat "$dir/.version" 2>/dev/null)" != "$version" ]; then
-    ensure_expat_source_entry || return 1
+    _bkzova_ensure_source_entry "$package" "$pin" "$entry" || return 1
     rm -rf "$dir" && mkdir -p "$dir" || return 1
-    if ! (cd "$dir" && apt-get source -qq "expat=$version" >fetch.log 2>&1); then
+    if ! (cd "$dir" && apt-get source -qq "$package=$version" >fetch.log 2>&1); then
       cat "$dir/fetch.log" >&2
-      echo "error: apt-get source expat=$version failed" >&2
+      echo "error: apt-get source $package=$version failed" >&2
       return 1
     fi
-    local unpacked
-    unpacked=$(find "$dir" -mindepth 1 -maxdepth 1 -type d -name 'expat-*' | head -n1)
-    local got
+    local unpacked got
+    unpacked=$(find "$dir" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -n1)
     got=$(dpkg-parsechangelog -l "$unpacked/debian/changelog" -S Version 2>/dev/null)
     if [ "$got" != "$version" ]; then
-      echo "error: the unpacked expat source is '$got', not $version" >&2
+      echo "error: the unpacked $package source is '$got', not $version" >&2
       return 1
     fi
     echo "$version" >"$dir/.version"
   fi
-  local found
-  found=$(find "$dir" -maxdepth 3 -name expat_config.h.cmake | head -n1)
-  [ -n "$found" ] || { echo "error: no expat source tree in $dir" >&2; return 1; }
+  find "$dir" -mindepth 1 -maxdepth 1 -type d -name "$package-*" | head -n1
+}
+
+# The pinned expat source; prints the directory with expat's CMakeLists.txt.
+fetch_expat_source() {
+  local unpacked found
+  unpacked=$(_bkzova_fetch_source expat "$BKZOVA_EXPAT_PIN" "$BKZOVA_DEB_SRC_FILE") || return 1
+  found=$(find "$unpacked" -maxdepth 2 -name expat_config.h.cmake | head -n1)
+  [ -n "$found" ] || { echo "error: no expat source tree in $unpacked" >&2; return 1; }
   dirname "$found"
+}
+
+# _bkzova_build_dependency NAME SOURCE [CMAKE_OPTION...]: configures, builds
+# and installs one dependency into the current target's prefix, in Release
+# with the target's toolchain; logs beside the prefix, shown on failure.
+_bkzova_build_dependency() {
+  local name=$1 source=$2 build="$BKZOVA_WIN_DEPS/$1-build"
+  shift 2
+  cmake -S "$source" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$BKZOVA_WIN_TOOLCHAIN" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$BKZOVA_WIN_PREFIX" "$@" \
+    >"$BKZOVA_WIN_DEPS/$name-configure.log" 2>&1 || {
+    cat "$BKZOVA_WIN_DEPS/$name-configure.log" >&2
+    return 1
+  }
+  cmake --build "$build" -j "$(bkzova_win_jobs)" >"$BKZOVA_WIN_DEPS/$name-build.log" 2>&1 &&
+    cmake --install "$build" >/dev/null || {
+    tail -n 40 "$BKZOVA_WIN_DEPS/$name-build.log" >&2
+    return 1
+  }
 }
 
 # Static expat for the current target, with DTD and general-entity support
@@ -187,26 +222,17 @@ build_windows_expat() {
   local version
   version=$(bkzova_expat_pin version) || return 1
   [ "$(cat "$BKZOVA_WIN_PREFIX/.expat-done" 2>/dev/null)" = "$version" ] && return 0
-  local source build="$BKZOVA_WIN_DEPS/expat-build"
+  local source
   source=$(fetch_expat_source) || return 1
-  # A prefix with another expat in it is started afresh, GoogleTest included,
-  # so that no file of the other version is left to be found.
-  rm -rf "$build" "$BKZOVA_WIN_PREFIX"
+  # A prefix with another expat in it is started afresh, GoogleTest and
+  # Google Benchmark included, so that no file of the other version is left
+  # to be found.
+  rm -rf "$BKZOVA_WIN_DEPS/expat-build" "$BKZOVA_WIN_PREFIX"
   # EXPAT_GE (general entities) is separate from EXPAT_DTD since expat 2.6.
-  cmake -S "$source" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$BKZOVA_WIN_TOOLCHAIN" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$BKZOVA_WIN_PREFIX" \
+  _bkzova_build_dependency expat "$source" \
     -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
     -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_PKGCONFIG=OFF \
-    -DEXPAT_BUILD_FUZZERS=OFF -DEXPAT_ENABLE_INSTALL=ON -DEXPAT_DTD=ON -DEXPAT_GE=ON -DEXPAT_NS=ON \
-    >"$BKZOVA_WIN_DEPS/expat-configure.log" 2>&1 || {
-    cat "$BKZOVA_WIN_DEPS/expat-configure.log" >&2
-    return 1
-  }
-  cmake --build "$build" -j "$(bkzova_win_jobs)" >"$BKZOVA_WIN_DEPS/expat-build.log" 2>&1 &&
-    cmake --install "$build" >/dev/null || {
-    tail -n 40 "$BKZOVA_WIN_DEPS/expat-build.log" >&2
-    return 1
-  }
+    -DEXPAT_BUILD_FUZZERS=OFF -DEXPAT_ENABLE_INSTALL=ON -DEXPAT_DTD=ON -DEXPAT_GE=ON -DEXPAT_NS=ON || return 1
   mkdir -p "$BKZOVA_WIN_PREFIX/share/bkzova" &&
     cp "$source/COPYING" "$BKZOVA_WIN_PREFIX/share/bkzova/expat-COPYING" &&
     echo "$version" >"$BKZOVA_WIN_PREFIX/share/bkzova/expat-debian-version" &&
@@ -216,16 +242,29 @@ build_windows_expat() {
 # GoogleTest from Debian's source copy, cross-built with the same toolchain.
 build_windows_gtest() {
   [ -f "$BKZOVA_WIN_PREFIX/.gtest-done" ] && return 0
-  local build="$BKZOVA_WIN_DEPS/gtest-build"
-  cmake -S /usr/src/googletest -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$BKZOVA_WIN_TOOLCHAIN" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$BKZOVA_WIN_PREFIX" -DBUILD_GMOCK=OFF \
-    -DBUILD_SHARED_LIBS=OFF -Dgtest_disable_pthreads=OFF >"$BKZOVA_WIN_DEPS/gtest-configure.log" 2>&1 || {
-    cat "$BKZOVA_WIN_DEPS/gtest-configure.log" >&2
-    return 1
-  }
-  cmake --build "$build" -j "$(bkzova_win_jobs)" >"$BKZOVA_WIN_DEPS/gtest-build.log" 2>&1 &&
-    cmake --install "$build" >/dev/null &&
+  _bkzova_build_dependency gtest /usr/src/googletest -DBUILD_GMOCK=OFF -DBUILD_SHARED_LIBS=OFF \
+    -Dgtest_disable_pthreads=OFF &&
     touch "$BKZOVA_WIN_PREFIX/.gtest-done"
+}
+
+# Google Benchmark, for the benchmark program only, static, from Debian's
+# source package of the pinned version: Debian 12 keeps no copy of its source
+# under /usr/src as it does GoogleTest's. Its own tests and -Werror are left
+# out; its package target links shlwapi, which it needs on Windows.
+build_windows_benchmark() {
+  local version source upstream
+  version=$(bkzova_pin "$BKZOVA_BENCHMARK_PIN" version) || return 1
+  [ "$(cat "$BKZOVA_WIN_PREFIX/.benchmark-done" 2>/dev/null)" = "$version" ] && return 0
+  source=$(_bkzova_fetch_source benchmark "$BKZOVA_BENCHMARK_PIN" "$BKZOVA_BENCHMARK_DEB_SRC_FILE") || return 1
+  rm -rf "$BKZOVA_WIN_DEPS/benchmark-build"
+  # Debian's patches stop it reading its version from Git; its rules pass the
+  # upstream version instead, and so does this.
+  upstream=${version#*:}
+  _bkzova_build_dependency benchmark "$source" -DGIT_VERSION="${upstream%-*}" -DBUILD_SHARED_LIBS=OFF \
+    -DBENCHMARK_USE_BUNDLED_GTEST=OFF -DBENCHMARK_ENABLE_TESTING=OFF \
+    -DBENCHMARK_ENABLE_GTEST_TESTS=OFF -DBENCHMARK_ENABLE_WERROR=OFF -DBENCHMARK_ENABLE_LTO=OFF \
+    -DBENCHMARK_ENABLE_INSTALL=ON -DBENCHMARK_INSTALL_DOCS=OFF -DBENCHMARK_DOWNLOAD_DEPENDENCIES=OFF &&
+    echo "$version" >"$BKZOVA_WIN_PREFIX/.benchmark-done"
 }
 
 # Configures and builds the DLL and the zip (and, with tests on, the tests) in

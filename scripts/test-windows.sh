@@ -51,7 +51,11 @@ for target in "${targets[@]}"; do
   # background processes then never hold ctest's output open.
   step "$target: Wine prefix ready" init_wine_prefix
   start=$SECONDS
-  ctest --test-dir "$BKZOVA_WIN_BUILD" -j "$(bkzova_win_jobs)" --timeout 300 --output-on-failure </dev/null ||
+  # On a loaded machine Wine now and then fails to start a program at all
+  # (it ends at once, printing nothing); such a test runs once more, and a
+  # test that fails twice fails the stage.
+  ctest --test-dir "$BKZOVA_WIN_BUILD" -j "$(bkzova_win_jobs)" --timeout 300 --output-on-failure \
+    --repeat until-pass:2 </dev/null ||
     status=1
   echo "windows: $target: tests under Wine ($((SECONDS - start)) s)"
 done

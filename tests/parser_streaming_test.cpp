@@ -19,6 +19,7 @@ using parser_test::ParserPtr;
 using parser_test::ParseWhole;
 using parser_test::ReadFixture;
 using parser_test::TagPtr;
+using parser_test::Timer;
 
 int FeedByte(ZovaParser* parser, const std::string& bytes, std::size_t at) {
   return bkParserZovaBuffer(parser, bytes.data() + at, 1, 0);
@@ -54,10 +55,15 @@ const FixtureEnd kFixtures[] = {
     {"utf16le.xml", std::string(">\0", 2)},
     {"utf16be.xml", std::string("\0>", 2)},
     {"tiny", ">"},
+    {"start tag of 2 KiB", ">"},
 };
 
 std::string Document(const char* fixture) {
-  return std::string(fixture) == "tiny" ? "<a x='1'/>" : ReadFixture(fixture);
+  const std::string name = fixture;
+  if (name == "tiny") return "<a x='1'/>";
+  // The longest token that is always parsed in the call that completes it.
+  if (name == "start tag of 2 KiB") return "<r><e v='" + std::string(2048 - 9, 'x') + "'/></r>";
+  return ReadFixture(fixture);
 }
 
 TEST(ParserStreaming, EveryDocumentFedByteByByteHasItsRootAfterItsLastByte) {
@@ -114,11 +120,6 @@ TEST(ParserStreaming, AnErrorFailsTheCallThatBringsIt) {
     EXPECT_EQ(bkGetParserZova(parser.get(), 0), nullptr) << c.document;
   }
 }
-
-struct Timer {
-  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::duration Elapsed() const { return std::chrono::steady_clock::now() - start; }
-};
 
 // Generous: only a cost that grows with the square of the token (every
 // piece rescanning the whole token held so far) comes near it.

@@ -3,9 +3,10 @@
 #include <type_traits>
 
 bool ExpatFeed::Feed(XML_Parser parser, const char* bytes, int count, bool final) {
+  const int sliceBytes = count <= kWholeBufferBytes ? count : kParseSliceBytes;
   int offset = 0;
   do {
-    const int slice = count - offset < kParseSliceBytes ? count - offset : kParseSliceBytes;
+    const int slice = count - offset < sliceBytes ? count - offset : sliceBytes;
     const bool last = offset + slice == count;
     if (XML_Parse(parser, bytes + offset, slice, final && last ? 1 : 0) == XML_STATUS_ERROR) return false;
     fed += static_cast<std::uint64_t>(slice);

@@ -6,7 +6,9 @@
 // second copy of the document beside the tree; handed slices of
 // kParseSliceBytes it holds one slice, plus the token that a slice may cut,
 // and the copy stays in the processor's cache. Only the last slice carries
-// the final flag.
+// the final flag. The price: after every non-final parse expat counts the
+// lines and columns of what it parsed, about 12 instructions a byte, which
+// a single final buffer skips.
 //
 // Prompt streaming. expat defers reparsing an incomplete token until the
 // bytes it holds have doubled (or the final buffer comes), so that a huge
@@ -25,14 +27,18 @@
 #include <cstddef>
 #include <cstdint>
 
-// 64 KiB: measured against 16 KiB to 1 MiB slices, as fast as the larger
-// ones (16 KiB was slower), and expat's buffer for it (128 KiB) stays in a
-// small L2 cache. The tests compile the library with small slices, to put slice
+// Slices of 64 KiB: measured against 16 KiB to 1 MiB, as fast as the larger
+// ones (16 KiB was slower), and expat's buffer for them (128 KiB) stays in
+// a small L2 cache. A buffer of at most kWholeBufferBytes goes to expat
+// whole: its copy is small enough, and a final one then skips the counting
+// of lines. The tests compile the library with tiny slices, to put slice
 // boundaries anywhere in short documents.
 #ifdef BKZOVA_TEST_PARSE_SLICE_BYTES
 constexpr int kParseSliceBytes = BKZOVA_TEST_PARSE_SLICE_BYTES;
+constexpr int kWholeBufferBytes = BKZOVA_TEST_PARSE_SLICE_BYTES;
 #else
 constexpr int kParseSliceBytes = 64 * 1024;
+constexpr int kWholeBufferBytes = 1024 * 1024;
 #endif
 // Tokens up to half of this are always parsed in the call that completes
 // them; a start tag longer than that is rare. Measured: feeding a real
@@ -41,8 +47,8 @@ constexpr std::uint64_t kPromptHoldBytes = 4 * 1024;
 
 class ExpatFeed {
  public:
-  // Hands `count` bytes (not negative) to expat, the final flag on the
-  // last slice only, and settles a non-final buffer as above. False as soon
+  // Hands `count` bytes (not negative) to expat, whole or in slices, the
+  // final flag on the last slice only, and settles a non-final buffer as above. False as soon
   // as expat reports an error, in whichever slice; nothing more is fed then.
   bool Feed(XML_Parser parser, const char* bytes, int count, bool final);
 

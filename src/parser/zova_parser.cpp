@@ -38,8 +38,9 @@ ZovaParser::~ZovaParser() {
 }
 
 bool ZovaParser::ParseBuffer(const char* bytes, int count, bool final) {
-  // A failure is final. A negative count is refused like an error of
-  // expat's, which would refuse it without entering its error state.
+  // A failure is final. So is a negative count: expat would refuse it
+  // without entering its error state and parse the next buffer into the
+  // tags already discarded.
   if (failed) return false;
   if (count >= 0 && feed.Feed(xmlParser, bytes, count, final)) return true;
   failed = true;

@@ -84,6 +84,16 @@
 #ifndef BKZOVA_H
 #define BKZOVA_H
 
+/* ---- Version ---------------------------------------------------------- */
+/* The version of this header and of the library built with it. The number
+   is major * 10000 + minor * 100 + patch, for comparisons in #if. The
+   Windows DLL carries the same version in its version resource. */
+#define BKZOVA_VERSION_MAJOR 1
+#define BKZOVA_VERSION_MINOR 0
+#define BKZOVA_VERSION_PATCH 0
+#define BKZOVA_VERSION_NUMBER 10000
+#define BKZOVA_VERSION_STRING "1.0.0"
+
 /* Calling convention and linkage: cdecl and undecorated names on Windows
    (define BKZOVA_BUILDING only when building the library itself); default
    visibility on other platforms. */

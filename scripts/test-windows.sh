@@ -1,13 +1,19 @@
 #!/usr/bin/env bash
-# The Windows leg of the tests: builds the 32-bit DLL, the whole GoogleTest
-# suite and the Windows-only tests with MinGW-w64, and runs them under Wine
-# through ctest. Installs what is missing (cross toolchain, Wine, clang and
-# lld) and builds static expat and GoogleTest for Windows once. Exits
-# non-zero when anything fails.
+# The Windows leg of the tests, for the 32-bit and the 64-bit DLL: builds
+# each DLL, the whole GoogleTest suite, the Windows-only tests and the
+# conformance runner with MinGW-w64, and runs them under Wine (32-bit Wine,
+# and wine64 for the 64-bit build) through ctest. Installs what is missing
+# (both cross toolchains, Wine, clang and lld) and builds static expat and
+# GoogleTest once per build tree. Exits non-zero when anything fails.
+#   scripts/test-windows.sh [mingw32|mingw64]...   (default: both)
 set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 source "$BKZOVA_ROOT/scripts/lib/windows.sh"
+source "$BKZOVA_ROOT/scripts/lib/conformance.sh"
 cd "$BKZOVA_ROOT"
+
+targets=("$@")
+[ ${#targets[@]} -eq 0 ] && read -r -a targets <<<"$BKZOVA_WINDOWS_TARGETS"
 
 step() {
   local name="$1"; shift
@@ -19,21 +25,34 @@ step() {
   echo "windows: $name ($((SECONDS - start)) s)"
 }
 
+init_wine_prefix() {
+  "$BKZOVA_WINE_RUN" "$BKZOVA_WINE_ARCH" "$BKZOVA_WINEPREFIX" --init </dev/null >/dev/null 2>&1
+}
+stop_wine_prefixes() {
+  local target
+  for target in "${targets[@]}"; do
+    bkzova_windows_target "$target" && "$BKZOVA_WINE_RUN" "$BKZOVA_WINE_ARCH" "$BKZOVA_WINEPREFIX" --stop
+  done
+}
+
 step "tools installed" ensure_windows_test_tools
-mkdir -p "$BKZOVA_WIN_DEPS"
-step "expat built" build_windows_expat
-step "GoogleTest built" build_windows_gtest
-step "DLL and tests built" build_windows_tree -DBKZOVA_BUILD_TESTS=ON
+step "conformance suite installed" ensure_conformance_suite
+# The servers are stopped whatever happens.
+trap stop_wine_prefixes EXIT
 
-# The prefix is made, and its server started, before ctest: Wine's
-# background processes then never hold ctest's output open. The server is
-# stopped whatever happens.
-trap '"$BKZOVA_WINE_RUN" "$BKZOVA_WINEPREFIX" --stop' EXIT
-init_wine_prefix() { "$BKZOVA_WINE_RUN" "$BKZOVA_WINEPREFIX" --init </dev/null >/dev/null 2>&1; }
-step "Wine prefix ready" init_wine_prefix
-
-start=$SECONDS
-ctest --test-dir "$BKZOVA_WIN_BUILD" -j "$(bkzova_win_jobs)" --timeout 300 --output-on-failure </dev/null
-status=$?
-echo "windows: tests under Wine ($((SECONDS - start)) s)"
+status=0
+for target in "${targets[@]}"; do
+  bkzova_windows_target "$target" || exit 1
+  step "$target: expat built" build_windows_expat
+  step "$target: GoogleTest built" build_windows_gtest
+  step "$target: DLL and tests built" build_windows_tree -DBKZOVA_BUILD_TESTS=ON -DBKZOVA_BUILD_CONFORMANCE=ON \
+    -DBKZOVA_CONFORMANCE_SUITE="$BKZOVA_ROOT/$CONFORMANCE_SUITE_DIR"
+  # The prefix is made, and its server started, before ctest: Wine's
+  # background processes then never hold ctest's output open.
+  step "$target: Wine prefix ready" init_wine_prefix
+  start=$SECONDS
+  ctest --test-dir "$BKZOVA_WIN_BUILD" -j "$(bkzova_win_jobs)" --timeout 300 --output-on-failure </dev/null ||
+    status=1
+  echo "windows: $target: tests under Wine ($((SECONDS - start)) s)"
+done
 exit $status

@@ -1,5 +1,5 @@
-# The 32-bit Windows build: included by the top-level CMakeLists.txt before it
-# looks for expat, on WIN32 only.
+# The Windows build, 32-bit or 64-bit by the toolchain: included by the
+# top-level CMakeLists.txt before it looks for expat, on WIN32 only.
 
 # expat is the static library built for the target (scripts/lib/windows.sh).
 # Its own package target carries XML_STATIC to its users, which the target
@@ -10,6 +10,34 @@ add_library(EXPAT::EXPAT ALIAS expat::expat)
 
 set(BKZOVA_WINDOWS_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(BKZOVA_DEF_FILE ${CMAKE_BINARY_DIR}/bkZova.def)
+
+# The target's names: the zip's suffix and README, the machine for the import library,
+# Wine's prefix architecture.
+if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+  set(BKZOVA_WINDOWS_BITS 64)
+  set(BKZOVA_WINDOWS_MACHINE x64)
+  set(BKZOVA_DLLTOOL_MACHINE i386:x86-64)
+  set(BKZOVA_WINE_ARCH win64)
+  set(BKZOVA_WINDOWS_OTHER_ZIP_NOTE "A 32-bit process needs bkZova-${PROJECT_VERSION}-win32.zip.")
+else()
+  set(BKZOVA_WINDOWS_BITS 32)
+  set(BKZOVA_WINDOWS_MACHINE x86)
+  set(BKZOVA_DLLTOOL_MACHINE i386)
+  set(BKZOVA_WINE_ARCH win32)
+  set(BKZOVA_WINDOWS_OTHER_ZIP_NOTE
+      "That holds on 64-bit Windows too: a 64-bit process (the usual Python, an AnyCPU .NET program) needs bkZova-${PROJECT_VERSION}-win64.zip.")
+endif()
+
+# The expat that the dependency prefix holds: the Debian version it was built
+# from, recorded there by scripts/lib/windows.sh, and its licence text.
+set(BKZOVA_EXPAT_RECORD ${BKZOVA_WIN_PREFIX}/share/bkzova/expat-debian-version)
+set(BKZOVA_EXPAT_COPYING ${BKZOVA_WIN_PREFIX}/share/bkzova/expat-COPYING)
+set(BKZOVA_EXPAT_VERSION_TEXT "expat ${expat_VERSION}")
+if(EXISTS ${BKZOVA_EXPAT_RECORD})
+  file(STRINGS ${BKZOVA_EXPAT_RECORD} bkzova_expat_debian_version LIMIT_COUNT 1)
+  string(APPEND BKZOVA_EXPAT_VERSION_TEXT ", Debian source package ${bkzova_expat_debian_version}")
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${BKZOVA_EXPAT_RECORD})
+endif()
 
 # The module definition file: the 26 functions under their undecorated names,
 # from the same export table that the Linux build checks against.
@@ -23,15 +51,29 @@ set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${CMAKE_CURRENT_L
 # prefix, with the DLL's directory on the search path.
 if(CMAKE_CROSSCOMPILING AND NOT CMAKE_CROSSCOMPILING_EMULATOR)
   set(BKZOVA_WINEPREFIX ${CMAKE_BINARY_DIR}/wine-prefix)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${BKZOVA_WINEPREFIX}
-                                    ${CMAKE_BINARY_DIR})
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_CURRENT_LIST_DIR}/wine-run.sh ${BKZOVA_WINE_ARCH}
+                                    ${BKZOVA_WINEPREFIX} ${CMAKE_BINARY_DIR})
 endif()
+
+# The version resource, compiled by the toolchain's windres on its own: the
+# project's compile options are for C and C++ only.
+function(bkzova_windows_version_resource target)
+  set(rc ${CMAKE_BINARY_DIR}/bkZova.rc)
+  set(object ${CMAKE_BINARY_DIR}/bkZova_version.obj)
+  configure_file(${BKZOVA_WINDOWS_DIR}/bkZova.rc.in ${rc} @ONLY)
+  add_custom_command(OUTPUT ${object} COMMAND ${CMAKE_RC_COMPILER} -O coff -i ${rc} -o ${object}
+                     DEPENDS ${rc} COMMENT "Compiling the version resource" VERBATIM)
+  set_source_files_properties(${object} PROPERTIES EXTERNAL_OBJECT TRUE GENERATED TRUE)
+  target_sources(${target} PRIVATE ${object})
+endfunction()
 
 # bkZova.dll: no "lib" prefix; expat and the C, C++ and thread runtimes linked
 # in, so that it needs only Windows' own DLLs; every symbol resolved at link
-# time; the exports exactly those of the module definition file.
+# time; the exports exactly those of the module definition file; a version
+# resource.
 function(bkzova_windows_dll target)
   set_target_properties(${target} PROPERTIES PREFIX "" IMPORT_PREFIX "lib")
+  bkzova_windows_version_resource(${target})
   if(MINGW)
     # A Release DLL leaves out the static runtimes' debugging sections.
     target_link_options(${target} PRIVATE -static -Wl,--no-undefined ${BKZOVA_DEF_FILE}
@@ -43,24 +85,28 @@ function(bkzova_windows_dll target)
   set(BKZOVA_WINDOWS_ZIP_NAME ${BKZOVA_WINDOWS_ZIP_NAME} PARENT_SCOPE)
 endfunction()
 
-# The zip for Windows users: the DLL, the header, the .def, and import
-# libraries for MinGW and MSVC. Made on every build; the tests unpack it.
+# The zip for Windows users: the DLL, the header, the .def, import libraries
+# for MinGW and MSVC, the licences and a README.txt. Made on every build; the
+# tests unpack it.
 function(bkzova_windows_zip target)
   # llvm-dlltool writes the short import format of Microsoft's own tools;
   # MinGW's dlltool takes the same options and writes a form they also read.
-  find_program(BKZOVA_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 ${CMAKE_DLLTOOL} i686-w64-mingw32-dlltool
-               REQUIRED)
-  set(name bkZova-${PROJECT_VERSION}-win32)
+  find_program(BKZOVA_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 ${CMAKE_DLLTOOL} REQUIRED)
+  set(name bkZova-${PROJECT_VERSION}-win${BKZOVA_WINDOWS_BITS})
+  set(readme ${CMAKE_BINARY_DIR}/README.txt)
+  configure_file(${BKZOVA_WINDOWS_DIR}/README.txt.in ${readme} @ONLY NEWLINE_STYLE CRLF)
   set(BKZOVA_WINDOWS_ZIP ${CMAKE_BINARY_DIR}/${name}.zip PARENT_SCOPE)
   set(BKZOVA_WINDOWS_ZIP_NAME ${name} PARENT_SCOPE)
   add_custom_command(
     OUTPUT ${CMAKE_BINARY_DIR}/${name}.zip
     COMMAND ${CMAKE_COMMAND} -DNAME=${name} -DDLL=$<TARGET_FILE:${target}>
             -DIMPORT_LIB=$<TARGET_LINKER_FILE:${target}> -DHEADER=${PROJECT_SOURCE_DIR}/include/bkZova.h
-            -DDEF=${BKZOVA_DEF_FILE} -DDLLTOOL=${BKZOVA_DLLTOOL} -DSTAGE=${CMAKE_BINARY_DIR}/zip-stage
-            -DZIP=${CMAKE_BINARY_DIR}/${name}.zip -P ${BKZOVA_WINDOWS_DIR}/make_zip.cmake
-    DEPENDS ${target} ${PROJECT_SOURCE_DIR}/include/bkZova.h ${BKZOVA_DEF_FILE}
-            ${BKZOVA_WINDOWS_DIR}/make_zip.cmake
+            -DDEF=${BKZOVA_DEF_FILE} -DDLLTOOL=${BKZOVA_DLLTOOL} -DMACHINE=${BKZOVA_DLLTOOL_MACHINE}
+            -DDOCS=${PROJECT_SOURCE_DIR}/LICENSE$<SEMICOLON>${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt$<SEMICOLON>${readme}
+            -DSTAGE=${CMAKE_BINARY_DIR}/zip-stage -DZIP=${CMAKE_BINARY_DIR}/${name}.zip
+            -P ${BKZOVA_WINDOWS_DIR}/make_zip.cmake
+    DEPENDS ${target} ${PROJECT_SOURCE_DIR}/include/bkZova.h ${BKZOVA_DEF_FILE} ${PROJECT_SOURCE_DIR}/LICENSE
+            ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt ${readme} ${BKZOVA_WINDOWS_DIR}/make_zip.cmake
     COMMENT "Packing ${name}.zip"
     VERBATIM)
   add_custom_target(windows_zip ALL DEPENDS ${CMAKE_BINARY_DIR}/${name}.zip)

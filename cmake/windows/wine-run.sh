@@ -1,16 +1,31 @@
 #!/bin/sh
-# Runs one 32-bit Windows program under Wine for the build and the tests:
-#   wine-run.sh PREFIX DLL_DIR PROGRAM [ARGUMENT...]
-#   wine-run.sh PREFIX --init     (creates the prefix and starts its server)
-#   wine-run.sh PREFIX --stop     (stops the prefix's server)
-# The prefix is private to the build tree; DLL_DIR goes on the DLL search
-# path. Wine's own background processes never inherit the caller's output,
-# since a test runner waits for its output pipe to close.
+# Runs one Windows program under Wine for the build and the tests:
+#   wine-run.sh ARCH PREFIX DLL_DIR PROGRAM [ARGUMENT...]
+#   wine-run.sh ARCH PREFIX --init     (creates the prefix and starts its server)
+#   wine-run.sh ARCH PREFIX --stop     (stops the prefix's server)
+# ARCH is win32 (32-bit programs) or win64 (64-bit programs, by wine64). The
+# prefix is private to the build tree; DLL_DIR goes on the DLL search path.
+# Wine's own background processes never inherit the caller's output, since a
+# test runner waits for its output pipe to close.
 set -eu
-prefix=$1
-shift
-export WINEPREFIX="$prefix" WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
+arch=$1
+prefix=$2
+shift 2
+export WINEPREFIX="$prefix" WINEARCH="$arch" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree=;mshtml="
 unset DISPLAY WAYLAND_DISPLAY
+case "$arch" in
+win32) wine=wine ;;
+# Debian's wine command prefers the 32-bit loader; a 64-bit program and the
+# 64-bit prefix's own programs need wine64.
+win64)
+  wine=/usr/lib/wine/wine64
+  export WINELOADER="$wine"
+  ;;
+*)
+  echo "wine-run.sh: ARCH must be win32 or win64, not '$arch'" >&2
+  exit 2
+  ;;
+esac
 
 # The server writes the registry to disk lazily, so a marker of our own says
 # that the prefix is complete.
@@ -29,9 +44,9 @@ ensure_session() {
     # Exit status 0: this call started the server, so nothing runs yet.
     if wineserver -p </dev/null >/dev/null 2>&1 9>&- || [ ! -f "$ready" ]; then
       if [ -f "$ready" ]; then
-        wineboot </dev/null >>"$prefix.boot.log" 2>&1 9>&-
+        "$wine" wineboot </dev/null >>"$prefix.boot.log" 2>&1 9>&-
       else
-        wineboot -i </dev/null >"$prefix.boot.log" 2>&1 9>&- && touch "$ready"
+        "$wine" wineboot -i </dev/null >"$prefix.boot.log" 2>&1 9>&- && touch "$ready"
       fi
     fi
   ) 9>"$prefix.lock"
@@ -68,7 +83,7 @@ cleanup() {
 }
 trap cleanup EXIT
 trap 'exit 143' TERM INT
-wine "$@" >"$out" 2>"$err" &
+"$wine" "$@" >"$out" 2>"$err" &
 child=$!
 status=0
 wait "$child" || status=$?

@@ -1,12 +1,33 @@
-# Shared by the Windows scripts: the cross toolchain, Wine, and the static
-# expat and GoogleTest that the 32-bit build links, each built once into a
-# prefix inside the build tree. Source after common.sh.
+# Shared by the Windows scripts: the cross toolchains, Wine, and the static
+# expat and GoogleTest that each Windows build links, built once into a
+# prefix beside its build tree. Source after common.sh, then pick a target
+# with bkzova_windows_target. Every message goes to standard error: some of
+# these functions run inside command substitutions.
 
-BKZOVA_WIN_BUILD="$BKZOVA_ROOT/build/mingw32"
-BKZOVA_WIN_DEPS="$BKZOVA_ROOT/build/mingw32-deps"
-BKZOVA_WIN_PREFIX="$BKZOVA_WIN_DEPS/prefix"
-BKZOVA_WIN_TOOLCHAIN="$BKZOVA_ROOT/cmake/toolchain-i686-w64-mingw32.cmake"
-export BKZOVA_WIN_PREFIX
+BKZOVA_EXPAT_PIN="$BKZOVA_ROOT/cmake/windows/expat-source.txt"
+BKZOVA_WINE_RUN="$BKZOVA_ROOT/cmake/windows/wine-run.sh"
+BKZOVA_WINDOWS_TARGETS="mingw32 mingw64"
+
+# bkzova_windows_target mingw32|mingw64: the preset, triple, build tree,
+# dependency prefix and Wine prefix that the functions below use.
+bkzova_windows_target() {
+  case "$1" in
+  mingw32) BKZOVA_WIN_TRIPLE=i686-w64-mingw32 BKZOVA_WINE_ARCH=win32 ;;
+  mingw64) BKZOVA_WIN_TRIPLE=x86_64-w64-mingw32 BKZOVA_WINE_ARCH=win64 ;;
+  *)
+    echo "error: unknown Windows target '$1' (mingw32 or mingw64)" >&2
+    return 1
+    ;;
+  esac
+  BKZOVA_WIN_PRESET=$1
+  BKZOVA_WIN_BUILD="$BKZOVA_ROOT/build/$1"
+  BKZOVA_WIN_DEPS="$BKZOVA_ROOT/build/$1-deps"
+  BKZOVA_WIN_PREFIX="$BKZOVA_WIN_DEPS/prefix"
+  BKZOVA_WIN_TOOLCHAIN="$BKZOVA_ROOT/cmake/toolchain-$BKZOVA_WIN_TRIPLE.cmake"
+  BKZOVA_WINEPREFIX="$BKZOVA_WIN_BUILD/wine-prefix"
+  export BKZOVA_WIN_PREFIX
+  mkdir -p "$BKZOVA_WIN_DEPS"
+}
 
 # At most 8 jobs: the machine is shared.
 bkzova_win_jobs() {
@@ -20,46 +41,61 @@ _bkzova_sudo() {
   if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi
 }
 
-# The cross compilers (posix threads, for std::mutex in GoogleTest), the
-# tools that make and inspect the DLL and its import libraries, and those
-# that fetch and unpack Debian's expat source.
+# Both cross toolchains (posix threads, for std::mutex in GoogleTest), the
+# tools that make and inspect the DLLs and their import libraries, and those
+# that fetch and unpack Debian's expat source. Quiet unless it installs.
 ensure_windows_build_tools() {
-  ensure_build_tools || return 1
-  ensure_packages g++-mingw-w64-i686-posix gcc-mingw-w64-i686-posix binutils-mingw-w64-i686 \
-    mingw-w64-i686-dev dpkg-dev llvm
+  ensure_build_tools >&2 || return 1
+  local packages=(dpkg-dev llvm) arch
+  for arch in i686 x86-64; do
+    packages+=("g++-mingw-w64-$arch-posix" "gcc-mingw-w64-$arch-posix" "binutils-mingw-w64-$arch"
+      "mingw-w64-$arch-dev")
+  done
+  ensure_packages "${packages[@]}" >&2
 }
 
 # What the tests add: Wine (below), and clang with lld-link to link a program
-# against the zip's MSVC import library the way Microsoft's linker does.
+# against a zip's MSVC import library the way Microsoft's linker does.
 ensure_windows_test_tools() {
-  ensure_windows_build_tools && ensure_packages clang lld && ensure_wine
+  ensure_windows_build_tools && ensure_packages clang lld >&2 && ensure_wine
 }
 
-# Wine for 32-bit programs: the i386 architecture must be known to dpkg first.
+# Wine for 32-bit and 64-bit programs; wine32 needs the i386 architecture.
 ensure_wine() {
   if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    echo "adding the i386 architecture for wine32"
+    echo "adding the i386 architecture for wine32" >&2
     _bkzova_sudo dpkg --add-architecture i386 || return 1
     _bkzova_apt_updated=""
   fi
-  ensure_packages wine wine32:i386
+  ensure_packages wine wine32:i386 wine64 >&2
 }
 
-# apt-get source needs a deb-src entry. When none exists, one is added for the
-# release's main archive, taken from the machine's own binary sources (deb822
-# or one-line format) so that no mirror is named here.
-ensure_deb_src() {
-  if grep -rqsE '^[[:space:]]*(deb-src|Types:.*deb-src)' /etc/apt/sources.list /etc/apt/sources.list.d/; then
-    return 0
+# bkzova_expat_pin version|suite: a field of the pinned expat source.
+bkzova_expat_pin() {
+  local value
+  value=$(sed -n "s/^$1=//p" "$BKZOVA_EXPAT_PIN")
+  if [ -z "$value" ]; then
+    echo "error: $BKZOVA_EXPAT_PIN names no $1" >&2
+    return 1
   fi
-  local codename uri=""
+  echo "$value"
+}
+
+# The archive URI that serves SUITE, taken from the machine's own binary
+# sources (deb822 or one-line format), so that no host is written here: a
+# security suite comes from the archive that serves this release's security
+# suite, any other from the one that serves the release itself.
+_bkzova_archive_uri() {
+  local suite=$1 codename want
   codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
-  local file
+  case "$suite" in
+  *-security) want="$codename-security" ;;
+  *) want="$codename" ;;
+  esac
+  local file uri
   for file in /etc/apt/sources.list.d/*.sources; do
     [ -f "$file" ] || continue
-    # The first stanza whose suites hold the release itself and whose
-    # components hold main.
-    uri=$(awk -v rel="$codename" '
+    uri=$(awk -v rel="$want" '
       BEGIN { RS = ""; FS = "\n" }
       {
         u = ""; s = 0; m = 0; d = 0
@@ -71,62 +107,110 @@ ensure_deb_src() {
         }
         if (d && s && m && u != "") { print u; exit }
       }' "$file")
-    [ -n "$uri" ] && break
+    [ -n "$uri" ] && { echo "$uri"; return 0; }
   done
-  if [ -z "$uri" ] && [ -f /etc/apt/sources.list ]; then
-    uri=$(awk -v rel="$codename" '$1 == "deb" && $0 ~ (" " rel " ") && $0 ~ / main/ {
-            for (i = 2; i <= NF; i++) if ($i !~ /^\[/) { print $i; exit } }' /etc/apt/sources.list)
-  fi
-  if [ -z "$uri" ]; then
-    echo "error: no binary source for $codename main to derive a source entry from" >&2
-    return 1
-  fi
-  echo "adding a source entry for $codename main"
-  printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
-    "$uri" "$codename" | _bkzova_sudo tee /etc/apt/sources.list.d/bkzova-deb-src.sources >/dev/null || return 1
-  _bkzova_sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq >/dev/null
+  for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
+    [ -f "$file" ] || continue
+    uri=$(awk -v rel="$want" '$1 == "deb" && (" " $0 " ") ~ (" " rel " ") && $0 ~ / main/ {
+            for (i = 2; i <= NF; i++) if ($i !~ /^\[/) { print $i; exit } }' "$file")
+    [ -n "$uri" ] && { echo "$uri"; return 0; }
+  done
+  echo "error: no binary source for $want main to derive a source entry for $suite from" >&2
+  return 1
 }
 
-# Debian's expat source, with Debian's patches applied, unpacked once into the
-# dependency tree; prints its directory.
-fetch_expat_source() {
-  local dir="$BKZOVA_WIN_DEPS/expat-source"
-  local found
-  found=$(find "$dir" -maxdepth 3 -name expat_config.h.cmake 2>/dev/null | head -n1)
-  if [ -z "$found" ]; then
-    ensure_deb_src || return 1
-    rm -rf "$dir" && mkdir -p "$dir" || return 1
-    (cd "$dir" && apt-get source -qq expat >fetch.log 2>&1) || {
-      cat "$dir/fetch.log" >&2
-      return 1
-    }
-    found=$(find "$dir" -maxdepth 3 -name expat_config.h.cmake | head -n1)
+_bkzova_expat_served() {
+  apt-cache showsrc --only-source expat 2>/dev/null | grep -qx "Version: $1"
+}
+
+# Makes sure apt can fetch the pinned expat source. When it cannot, writes
+# the one source entry this project adds (deb-src only: it never changes
+# which binary packages apt installs) and refreshes that entry's index alone.
+BKZOVA_DEB_SRC_FILE=/etc/apt/sources.list.d/bkzova-deb-src.sources
+ensure_expat_source_entry() {
+  local version suite uri
+  version=$(bkzova_expat_pin version) && suite=$(bkzova_expat_pin suite) || return 1
+  _bkzova_expat_served "$version" && return 0
+  uri=$(_bkzova_archive_uri "$suite") || return 1
+  echo "adding a source entry for $suite main (expat $version)" >&2
+  printf 'Types: deb-src\nURIs: %s\nSuites: %s\nComponents: main\nSigned-By: /usr/share/keyrings/debian-archive-keyring.gpg\n' \
+    "$uri" "$suite" | _bkzova_sudo tee "$BKZOVA_DEB_SRC_FILE" >/dev/null || return 1
+  _bkzova_sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq \
+    -o Dir::Etc::sourcelist="$BKZOVA_DEB_SRC_FILE" -o Dir::Etc::sourceparts=- \
+    -o APT::Get::List-Cleanup=0 >/dev/null || {
+    echo "error: apt-get update failed for $BKZOVA_DEB_SRC_FILE" >&2
+    return 1
+  }
+  if ! _bkzova_expat_served "$version"; then
+    echo "error: expat $version is not served by $suite; served: $(apt-cache showsrc --only-source expat 2>/dev/null |
+      sed -n 's/^Version: //p' | tr '\n' ' ')" >&2
+    echo "The Windows DLLs are built from that exact version only; update $BKZOVA_EXPAT_PIN to the newest one served." >&2
+    return 1
   fi
+}
+
+# Debian's expat source of the pinned version, with Debian's patches applied,
+# unpacked once for both targets; prints its directory (the one with expat's
+# CMakeLists.txt). apt-get checks the files against the signed index.
+fetch_expat_source() {
+  local version dir
+  version=$(bkzova_expat_pin version) || return 1
+  dir="$BKZOVA_ROOT/build/windows-expat-source"
+  if [ "$(cat "$dir/.version" 2>/dev/null)" != "$version" ]; then
+    ensure_expat_source_entry || return 1
+    rm -rf "$dir" && mkdir -p "$dir" || return 1
+    if ! (cd "$dir" && apt-get source -qq "expat=$version" >fetch.log 2>&1); then
+      cat "$dir/fetch.log" >&2
+      echo "error: apt-get source expat=$version failed" >&2
+      return 1
+    fi
+    local unpacked
+    unpacked=$(find "$dir" -mindepth 1 -maxdepth 1 -type d -name 'expat-*' | head -n1)
+    local got
+    got=$(dpkg-parsechangelog -l "$unpacked/debian/changelog" -S Version 2>/dev/null)
+    if [ "$got" != "$version" ]; then
+      echo "error: the unpacked expat source is '$got', not $version" >&2
+      return 1
+    fi
+    echo "$version" >"$dir/.version"
+  fi
+  local found
+  found=$(find "$dir" -maxdepth 3 -name expat_config.h.cmake | head -n1)
   [ -n "$found" ] || { echo "error: no expat source tree in $dir" >&2; return 1; }
   dirname "$found"
 }
 
-# Static expat for 32-bit Windows, with DTD support (expat's guard against
-# entity expansion depends on it), installed into the prefix.
+# Static expat for the current target, with DTD and general-entity support
+# (expat's guards against entity expansion depend on them), installed into the
+# target's prefix with the Debian version it came from and its licence.
 build_windows_expat() {
-  [ -f "$BKZOVA_WIN_PREFIX/.expat-done" ] && return 0
-  local source
+  local version
+  version=$(bkzova_expat_pin version) || return 1
+  [ "$(cat "$BKZOVA_WIN_PREFIX/.expat-done" 2>/dev/null)" = "$version" ] && return 0
+  local source build="$BKZOVA_WIN_DEPS/expat-build"
   source=$(fetch_expat_source) || return 1
-  # Debian's patches test "#if XML_DTD == 1"; CMake's bare #cmakedefine
-  # yields an empty macro, so the unpacked copy's template gets the value.
-  sed -i -E 's/^#cmakedefine (XML_DTD|XML_NS)$/#cmakedefine \1 1/' "$source/expat_config.h.cmake" || return 1
-  local build="$BKZOVA_WIN_DEPS/expat-build"
+  # A prefix with another expat in it is started afresh, GoogleTest included,
+  # so that no file of the other version is left to be found.
+  rm -rf "$build" "$BKZOVA_WIN_PREFIX"
+  # EXPAT_GE (general entities) is separate from EXPAT_DTD since expat 2.6.
   cmake -S "$source" -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$BKZOVA_WIN_TOOLCHAIN" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$BKZOVA_WIN_PREFIX" \
     -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
     -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_PKGCONFIG=OFF \
-    -DEXPAT_ENABLE_INSTALL=ON -DEXPAT_DTD=ON -DEXPAT_NS=ON >"$BKZOVA_WIN_DEPS/expat-configure.log" 2>&1 || {
+    -DEXPAT_BUILD_FUZZERS=OFF -DEXPAT_ENABLE_INSTALL=ON -DEXPAT_DTD=ON -DEXPAT_GE=ON -DEXPAT_NS=ON \
+    >"$BKZOVA_WIN_DEPS/expat-configure.log" 2>&1 || {
     cat "$BKZOVA_WIN_DEPS/expat-configure.log" >&2
     return 1
   }
-  cmake --build "$build" -j "$(bkzova_win_jobs)" >/dev/null &&
-    cmake --install "$build" >/dev/null &&
-    touch "$BKZOVA_WIN_PREFIX/.expat-done"
+  cmake --build "$build" -j "$(bkzova_win_jobs)" >"$BKZOVA_WIN_DEPS/expat-build.log" 2>&1 &&
+    cmake --install "$build" >/dev/null || {
+    tail -n 40 "$BKZOVA_WIN_DEPS/expat-build.log" >&2
+    return 1
+  }
+  mkdir -p "$BKZOVA_WIN_PREFIX/share/bkzova" &&
+    cp "$source/COPYING" "$BKZOVA_WIN_PREFIX/share/bkzova/expat-COPYING" &&
+    echo "$version" >"$BKZOVA_WIN_PREFIX/share/bkzova/expat-debian-version" &&
+    echo "$version" >"$BKZOVA_WIN_PREFIX/.expat-done"
 }
 
 # GoogleTest from Debian's source copy, cross-built with the same toolchain.
@@ -139,20 +223,15 @@ build_windows_gtest() {
     cat "$BKZOVA_WIN_DEPS/gtest-configure.log" >&2
     return 1
   }
-  cmake --build "$build" -j "$(bkzova_win_jobs)" >/dev/null &&
+  cmake --build "$build" -j "$(bkzova_win_jobs)" >"$BKZOVA_WIN_DEPS/gtest-build.log" 2>&1 &&
     cmake --install "$build" >/dev/null &&
     touch "$BKZOVA_WIN_PREFIX/.gtest-done"
 }
 
-# The private Wine prefix of the build tree, and the wrapper that runs every
-# Windows program of the build in it.
-BKZOVA_WINEPREFIX="$BKZOVA_WIN_BUILD/wine-prefix"
-BKZOVA_WINE_RUN="$BKZOVA_ROOT/cmake/windows/wine-run.sh"
-
 # Configures and builds the DLL and the zip (and, with tests on, the tests) in
-# the mingw32 preset's tree.
+# the current target's preset tree.
 build_windows_tree() {
-  cmake --preset mingw32 "$@" >"$BKZOVA_WIN_DEPS/configure.log" 2>&1 || {
+  cmake --preset "$BKZOVA_WIN_PRESET" "$@" >"$BKZOVA_WIN_DEPS/configure.log" 2>&1 || {
     cat "$BKZOVA_WIN_DEPS/configure.log" >&2
     return 1
   }

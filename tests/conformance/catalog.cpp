@@ -84,6 +84,15 @@ int XMLCALL OnExternalEntity(XML_Parser parser, const XML_Char* context, const X
   return ok ? XML_STATUS_OK : XML_STATUS_ERROR;
 }
 
+// expat 2.9 added a 64-bit line number and deprecated the older call.
+unsigned long long CurrentLine(XML_Parser parser) {
+#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 9)
+  return XML_GetCurrentLineNumber64(parser);
+#else
+  return XML_GetCurrentLineNumber(parser);
+#endif
+}
+
 bool ParseFile(XML_Parser parser, const std::string& path, Reader& reader) {
   std::ifstream in(path, std::ios::binary);
   if (!in) {
@@ -94,7 +103,7 @@ bool ParseFile(XML_Parser parser, const std::string& path, Reader& reader) {
   if (XML_Parse(parser, text.data(), static_cast<int>(text.size()), 1) == XML_STATUS_ERROR) {
     if (reader.error.empty())
       reader.error = path + ": " + XML_ErrorString(XML_GetErrorCode(parser)) + " at line " +
-                     std::to_string(XML_GetCurrentLineNumber(parser));
+                     std::to_string(CurrentLine(parser));
     return false;
   }
   return reader.error.empty();

@@ -97,3 +97,12 @@ const std::vector<KnownDifference>& KnownDifferences() {
   };
   return kList;
 }
+
+const std::vector<KnownDifference>& ExpatVersionDifferences() {
+  static const std::vector<KnownDifference> kList = {
+      {"rmt-008",
+       "version=\"42.88\" in the XML declaration: expat 2.8.5 and later (2.9.0 in the Windows DLLs) "
+       "reject any version but 1.[0-9]+, as XML 1.0 fifth edition asks; expat 2.5.0 accepts it"},
+  };
+  return kList;
+}

@@ -11,3 +11,8 @@ struct KnownDifference {
 };
 
 const std::vector<KnownDifference>& KnownDifferences();
+
+// Cases whose verdict or tree differs between the expat versions that the
+// builds link (the Linux library's and the Windows DLLs'), each with the
+// reason; the record of results (expat_results.txt) is not held against them.
+const std::vector<KnownDifference>& ExpatVersionDifferences();

@@ -1,8 +1,10 @@
 cmake_minimum_required(VERSION 3.25)
-# Reads the DLL's headers with objdump and checks that it is a 32-bit PE
-# image, that its export table holds exactly the names of the export table
-# file, undecorated, and that it imports from Windows' own DLLs only.
-#   cmake -DOBJDUMP=... -DLIBRARY=bkZova.dll -DEXPECTED=exports.txt -P check_dll.cmake
+# Reads the DLL's headers with objdump and checks that it is a PE image for
+# the expected machine, that the loader may place it anywhere and keep its
+# data from running (and, for 64-bit, use the whole address space for it),
+# that its export table holds exactly the names of the export table file,
+# undecorated, and that it imports from Windows' own DLLs only.
+#   cmake -DOBJDUMP=... -DLIBRARY=bkZova.dll -DBITS=32|64 -DEXPECTED=exports.txt -P check_dll.cmake
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "objdump failed on ${LIBRARY}")
@@ -13,26 +15,46 @@ endif()
 set(system_dlls kernel32.dll msvcrt.dll)
 
 set(failed FALSE)
-if(NOT listing MATCHES "file format pei-i386")
-  message(SEND_ERROR "not a 32-bit x86 PE image")
+if(BITS EQUAL 64)
+  set(format pei-x86-64)
+  set(flags DYNAMIC_BASE NX_COMPAT HIGH_ENTROPY_VA)
+else()
+  set(format pei-i386)
+  set(flags DYNAMIC_BASE NX_COMPAT)
+endif()
+if(NOT listing MATCHES "file format ${format}\n")
+  message(SEND_ERROR "not a ${format} image")
   set(failed TRUE)
 endif()
 
 string(REPLACE "\n" ";" lines "${listing}")
-set(in_names FALSE)
-set(exported "")
+
+# collect_after(<header> <item> <out>): the first group of <item> in each of
+# the lines that follow a line matching <header>, up to the first that does
+# not match <item>.
+function(collect_after header item out)
+  set(inside FALSE)
+  set(found "")
+  foreach(line IN LISTS lines)
+    if(line MATCHES "${header}")
+      set(inside TRUE)
+    elseif(inside AND line MATCHES "${item}")
+      list(APPEND found ${CMAKE_MATCH_1})
+    else()
+      set(inside FALSE)
+    endif()
+  endforeach()
+  set(${out} ${found} PARENT_SCOPE)
+endfunction()
+
+# DllCharacteristics is followed by one line per flag that is set, the name
+# pointer table by one line per export.
+collect_after("^DllCharacteristics" "^[ \t]+([A-Z_]+)$" dll_flags)
+collect_after("^\\[Ordinal/Name Pointer\\] Table" "^[ \t]*\\[ *[0-9]+\\] (.+)$" exported)
 set(imported "")
 foreach(line IN LISTS lines)
   if(line MATCHES "^[ \t]*DLL Name: (.+)$")
     list(APPEND imported ${CMAKE_MATCH_1})
-  elseif(line MATCHES "^\\[Ordinal/Name Pointer\\] Table")
-    set(in_names TRUE)
-  elseif(in_names)
-    if(line MATCHES "^[ \t]*\\[ *[0-9]+\\] (.+)$")
-      list(APPEND exported ${CMAKE_MATCH_1})
-    else()
-      set(in_names FALSE)
-    endif()
   endif()
 endforeach()
 
@@ -71,7 +93,14 @@ foreach(dll IN LISTS imported)
   endif()
 endforeach()
 
+foreach(flag IN LISTS flags)
+  if(NOT flag IN_LIST dll_flags)
+    message(SEND_ERROR "DllCharacteristics lack ${flag} (set: ${dll_flags})")
+    set(failed TRUE)
+  endif()
+endforeach()
+
 if(failed)
   message(FATAL_ERROR "${LIBRARY} does not have the expected exports and imports")
 endif()
-message(STATUS "${export_count} undecorated exports; imports only from: ${imported}")
+message(STATUS "${format}; ${dll_flags}; ${export_count} undecorated exports; imports only from: ${imported}")

@@ -14,7 +14,9 @@
 
 #include "bkZova.h"
 
-static_assert(sizeof(void*) == 4, "the Windows target is 32-bit");
+// The build says which Windows target this is; pointers and handles must be
+// of its size.
+static_assert(sizeof(void*) * 8 == BKZOVA_EXPECTED_BITS, "pointers are not of the target's size");
 
 namespace {
 
@@ -130,17 +132,26 @@ TEST(Loader, LoadsAndUnloadsWithNoCallInBetween) {
   }
 }
 
-TEST(Loader, ModuleIsA32BitImage) {
-  EXPECT_EQ(sizeof(void*), 4u);
-  EXPECT_EQ(sizeof(ZovaTag*), 4u);
+TEST(Loader, ModuleIsAnImageOfTheTarget) {
+  EXPECT_EQ(sizeof(void*) * 8, static_cast<size_t>(BKZOVA_EXPECTED_BITS));
+  EXPECT_EQ(sizeof(ZovaTag*), sizeof(void*));
+  EXPECT_EQ(sizeof(ZovaParser*), sizeof(void*));
   HMODULE module = LoadLibraryA("bkZova.dll");
   ASSERT_NE(module, nullptr);
   const auto* base = reinterpret_cast<const unsigned char*>(module);
   const auto* dos = reinterpret_cast<const IMAGE_DOS_HEADER*>(base);
   ASSERT_EQ(dos->e_magic, IMAGE_DOS_SIGNATURE);
   const auto* nt = reinterpret_cast<const IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+#if BKZOVA_EXPECTED_BITS == 64
+  EXPECT_EQ(nt->FileHeader.Machine, IMAGE_FILE_MACHINE_AMD64);
+  EXPECT_EQ(nt->OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR64_MAGIC);
+  EXPECT_TRUE(nt->OptionalHeader.DllCharacteristics & IMAGE_DLLCHARACTERISTICS_HIGH_ENTROPY_VA);
+#else
   EXPECT_EQ(nt->FileHeader.Machine, IMAGE_FILE_MACHINE_I386);
   EXPECT_EQ(nt->OptionalHeader.Magic, IMAGE_NT_OPTIONAL_HDR32_MAGIC);
+#endif
+  EXPECT_TRUE(nt->OptionalHeader.DllCharacteristics & IMAGE_DLLCHARACTERISTICS_DYNAMIC_BASE);
+  EXPECT_TRUE(nt->OptionalHeader.DllCharacteristics & IMAGE_DLLCHARACTERISTICS_NX_COMPAT);
   EXPECT_TRUE(nt->FileHeader.Characteristics & IMAGE_FILE_DLL);
   EXPECT_TRUE(FreeLibrary(module));
 }

@@ -95,11 +95,14 @@
 #define BKZOVA_VERSION_STRING "1.0.0"
 
 /* Calling convention and linkage: cdecl and undecorated names on Windows
-   (define BKZOVA_BUILDING only when building the library itself); default
-   visibility on other platforms. */
+   (define BKZOVA_BUILDING only when building the library itself, and
+   BKZOVA_STATIC when building or using the static library, which the CMake
+   target and bkzova.pc do for you); default visibility on other platforms. */
 #if defined(_WIN32)
 #define BKZOVA_CALL __cdecl
-#if defined(BKZOVA_BUILDING)
+#if defined(BKZOVA_STATIC)
+#define BKZOVA_API
+#elif defined(BKZOVA_BUILDING)
 #define BKZOVA_API __declspec(dllexport)
 #else
 #define BKZOVA_API __declspec(dllimport)

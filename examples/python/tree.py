@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Prints the tree of an XML document with bkZova, one tag a line.
+"""Prints the tree of an XML document with bkZova, one tag a line. Needs the
+bkzova package (python/ or the Debian package python3-bkzova).
 
 usage: tree.py FILE [CHUNK_BYTES]
 """
@@ -14,7 +15,7 @@ def main(argv):
         return 2
     chunk_bytes = int(argv[2]) if len(argv) == 3 else 1 << 16
     try:
-        root = bkzova.parse_file(argv[1], chunk_bytes)
+        root = bkzova.parse(argv[1], chunk_bytes)
     except OSError as error:
         print(f"tree.py: {error}", file=sys.stderr)
         return 2

@@ -3,7 +3,20 @@
 BKZOVA_ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
 export BKZOVA_ROOT
 
-bkzova_jobs() { nproc 2>/dev/null || echo 2; }
+# Parallel jobs for builds and tests: BKZOVA_JOBS, or the cores, at most 8.
+bkzova_jobs() {
+  if [ -n "${BKZOVA_JOBS:-}" ]; then
+    case "$BKZOVA_JOBS" in
+      '' | *[!0-9]* | 0) echo "error: BKZOVA_JOBS must be a positive number" >&2; return 1 ;;
+    esac
+    echo "$BKZOVA_JOBS"
+    return 0
+  fi
+  local cores
+  cores=$(nproc 2>/dev/null || echo 2)
+  [ "$cores" -gt 8 ] && cores=8
+  echo "$cores"
+}
 
 _bkzova_apt_updated=""
 
@@ -23,7 +36,7 @@ ensure_packages() {
       return 1
     fi
   fi
-  echo "installing: ${missing[*]}"
+  echo "installing: ${missing[*]}" >&2
   if [ -z "$_bkzova_apt_updated" ]; then
     $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq >/dev/null || return 1
     _bkzova_apt_updated=1

@@ -1,0 +1,40 @@
+"""Python access to bkZova: XML text to an in-memory tree of tags.
+
+    import bkzova
+    root = bkzova.parse("order.xml")            # a path, a binary file or bytes
+    for child in root:
+        print(child.name, child.value, child.attrs.items())
+    root.attrs["checked"] = "yes"
+    root[-1].append(root[0])                    # moves a sub-tree
+    copy = root.clone()
+
+Ownership. The library frees every tag it allocates; this package decides
+only when to ask it to, and never frees a tag that a tree still holds:
+
+- A Tag that owns a root (from parse(), Tag(name), clone(), pop() or
+  detach()) frees that root, with its whole tree, when it is collected.
+- A borrowed Tag (a sub-tag or a parent) keeps the object of its parent, and
+  so the whole chain up to the owning root, alive.
+- A detached sub-tag becomes an owning root.
+- A root attached to another tag (insert(), append()) stops owning; its tree
+  frees it.
+- remove(), del tag[i] and clear() free sub-trees at once; Tag objects that
+  pointed into them are marked freed, and using one raises FreedTagError.
+
+Strings are str (UTF-8 on the library side; bytes that are not UTF-8 come
+back as surrogate escapes and round-trip). A str or bytes holding a zero
+character is refused, since the library would cut it short there.
+
+Threads: a tree, and each Parser, must be used from one thread at a time;
+separate trees may be used from different threads.
+
+The library is found through the environment variable BKZOVA_LIBRARY (a
+path), then under its usual file name on the loader's search path.
+"""
+
+from ._attrs import Attrs
+from ._parser import ParseError, Parser, parse
+from ._tag import FreedTagError, Tag
+
+__all__ = ["Attrs", "FreedTagError", "ParseError", "Parser", "Tag", "parse"]
+__version__ = "1.0.0"

@@ -1,0 +1,113 @@
+"""The bkZova library through ctypes: finding it, and the 26 functions with
+their argument and result types declared.
+
+Without a declared result type ctypes takes every result for a C int, which
+cuts a pointer short on a 64-bit process; every function below therefore has
+both argtypes and restype set before it is called.
+"""
+
+import ctypes
+import ctypes.util
+import os
+import sys
+
+_P = ctypes.c_void_p  # both handle kinds are opaque pointers
+_S = ctypes.c_char_p  # zero-terminated bytes
+_I = ctypes.c_int
+
+# The 26 exports: name, result type, argument types.
+SIGNATURES = (
+    ("bkCreateZovaParser", _P, ()),
+    ("bkDeleteZovaParser", None, (_P,)),
+    ("bkParserZovaBuffer", _I, (_P, _S, _I, _I)),
+    ("bkGetParserZova", _P, (_P, _I)),
+    ("bkCreateZovaTag", _P, (_S,)),
+    ("bkDeleteZovaTag", None, (_P,)),
+    ("bkGetZovaTagName", _S, (_P,)),
+    ("bkGetZovaTagValue", _S, (_P,)),
+    ("bkSetZovaTagValue", _I, (_P, _S)),
+    ("bkGetZovaTagParentTag", _P, (_P,)),
+    ("bkGetZovaTagSubTagCount", _I, (_P,)),
+    ("bkGetZovaTagSubTag", _P, (_P, _I, _I)),
+    ("bkAddZovaTagSubTag", _P, (_P, _I, _P)),
+    ("bkDelZovaTagSubTag", _I, (_P, _P)),
+    ("bkClearZovaTagSubTag", _I, (_P,)),
+    ("bkGetZovaTagAttr", _S, (_P, _S)),
+    ("bkSetZovaTagAttr", _I, (_P, _S, _S)),
+    ("bkDelZovaTagAttr", _I, (_P, _S)),
+    ("bkClearZovaTagAttr", _I, (_P,)),
+    ("bkGetZovaTagAttrCount", _I, (_P,)),
+    ("bkGetZovaTagAttrName", _S, (_P, _I)),
+    ("bkGetZovaTagAttrValue", _S, (_P, _I)),
+    ("bkSetZovaTagAttrNameValue", _I, (_P, _I, _S, _S)),
+    ("bkAddZovaTagAttr", _I, (_P, _S, _S)),
+    ("bkRemoveZovaTagAttr", _I, (_P, _I)),
+    ("bkCloneZovaTag", _P, (_P,)),
+)
+
+# A buffer count is a C int.
+MAX_BUFFER = (1 << 31) - 1
+
+
+def library_candidates():
+    """Where to look: BKZOVA_LIBRARY if set, else the loader's search path."""
+    explicit = os.environ.get("BKZOVA_LIBRARY")
+    if explicit:
+        return [explicit]
+    if sys.platform == "win32":
+        names = ["bkZova.dll"]
+    elif sys.platform == "darwin":
+        names = ["libbkZova.1.dylib", "libbkZova.dylib"]
+    else:
+        names = ["libbkZova.so.1"]
+    found = ctypes.util.find_library("bkZova")
+    return names + ([found] if found and found not in names else [])
+
+
+def load():
+    errors = []
+    for candidate in library_candidates():
+        try:
+            # CDLL: the exports use the C calling convention (cdecl on 32-bit
+            # Windows).
+            lib = ctypes.CDLL(candidate)
+            break
+        except OSError as error:
+            errors.append(str(error))
+    else:
+        raise ImportError("bkZova library not found (set BKZOVA_LIBRARY to its path): " + "; ".join(errors))
+    for name, restype, argtypes in SIGNATURES:
+        function = getattr(lib, name)
+        function.restype = restype
+        function.argtypes = argtypes
+    return lib
+
+
+lib = load()
+
+
+def encode(text, what="string"):
+    """str (UTF-8, surrogate escapes kept) or bytes, refused with a zero byte,
+    which the library would take for the end of the string."""
+    if isinstance(text, str):
+        data = text.encode("utf-8", "surrogateescape")
+    elif isinstance(text, (bytes, bytearray)):
+        data = bytes(text)
+    else:
+        raise TypeError(f"{what} must be str or bytes, not {type(text).__name__}")
+    if b"\0" in data:
+        raise ValueError(f"{what} must not contain a zero character")
+    return data
+
+
+def checked_index(index, count, what):
+    """A Python index (negative from the end) as the library's index."""
+    if index < 0:
+        index += count
+    if not 0 <= index < count:
+        raise IndexError(f"{what} index out of range")
+    return index
+
+
+def decode(data):
+    return None if data is None else data.decode("utf-8", "surrogateescape")

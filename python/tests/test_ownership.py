@@ -1,0 +1,180 @@
+"""Which Python object frees which tree. The library would crash or corrupt
+memory if a rule here were broken (a borrowed tag freed with its tree while
+still in use, or a tag freed twice); the packaging tests run this file
+against a library built with AddressSanitizer, which turns either into a
+reported error."""
+import threading
+
+import pytest
+
+import bkzova
+from bkzova import _tag
+from conftest import ORDER, collect
+
+
+@pytest.fixture
+def deleted(monkeypatch):
+    """The addresses that the package hands to bkDeleteZovaTag, in order."""
+    calls = []
+    real = _tag.lib.bkDeleteZovaTag
+
+    def counting(address):
+        calls.append(address)
+        real(address)
+
+    monkeypatch.setattr(bkzova.Tag, "_delete", staticmethod(counting))
+    return calls
+
+
+def test_an_owning_root_is_freed_once_when_collected(deleted):
+    root = bkzova.parse(ORDER)
+    address = root._address
+    del root
+    collect()
+    assert deleted == [address]
+    tag = bkzova.Tag("a")
+    tag.append(bkzova.Tag("b"))
+    address = tag._address
+    del tag
+    collect()
+    assert deleted[1:] == [address]  # the held child goes with its root
+
+
+def test_borrowed_tag_keeps_its_tree_alive(deleted):
+    address = bkzova.parse(ORDER)[1][0]  # the root object is gone at once
+    collect()
+    assert deleted == []
+    assert address.value == "Baker St"
+    assert address.parent.parent.name == "order"
+    attrs = bkzova.parse(ORDER).attrs  # a view keeps its tag alive too
+    collect()
+    assert attrs["id"] == "7"
+    del address, attrs
+    collect()
+    assert len(deleted) == 2
+
+
+def test_detached_sub_tree_becomes_an_owning_root(deleted):
+    root = bkzova.parse(ORDER)
+    customer = root.pop(1)
+    assert customer.owned
+    root_address, customer_address = root._address, customer._address
+    del root
+    collect()
+    assert deleted == [root_address]
+    assert customer[0].value == "Baker St"
+    address = customer[0].detach()  # detach() on the sub-tag itself
+    del customer
+    collect()
+    assert deleted == [root_address, customer_address]
+    assert address.value == "Baker St"
+
+
+def test_moved_sub_tree_lives_with_its_new_tree(deleted):
+    source = bkzova.parse(ORDER)
+    target = bkzova.Tag("target")
+    target.append(source[1])
+    del source
+    collect()
+    assert target[0][0].value == "Baker St"
+    kept = target[0][0]
+    target_address = target._address
+    del target
+    collect()  # the borrowed tag now keeps the target tree alive
+    assert kept.parent.parent.name == "target"
+    del kept
+    collect()
+    assert deleted[-1] == target_address and len(deleted) == 2
+
+
+def test_a_root_attached_elsewhere_stops_owning(deleted):
+    child = bkzova.Tag("child")
+    holder = bkzova.Tag("holder")
+    holder.append(child)
+    assert not child.owned
+    del holder
+    collect()
+    assert child.parent.name == "holder"
+    holder_address = child.parent._address
+    del child
+    collect()  # the tree is freed once, through its root
+    assert deleted == [holder_address]
+
+
+def test_a_clone_owns_its_copy(deleted):
+    root = bkzova.parse(ORDER)
+    copy = root[1].clone()
+    addresses = {root._address, copy._address}
+    del root, copy
+    collect()
+    assert set(deleted) == addresses and len(deleted) == 2
+
+
+def test_removed_and_cleared_sub_trees_mark_their_objects_freed():
+    root = bkzova.parse(ORDER)
+    customer, address, item = root[1], root[1][0], root[0]
+    root.remove(customer)
+    for tag in (customer, address):
+        assert tag.freed
+        with pytest.raises(bkzova.FreedTagError):
+            tag.name
+    assert not item.freed
+    with pytest.raises(ValueError):
+        root.remove(bkzova.Tag("stranger"))
+    root.append(bkzova.Tag("new"))
+    kept = root
+    root.clear()
+    assert len(root) == 0
+    assert item.freed
+    assert not kept.freed
+    with pytest.raises(bkzova.FreedTagError):
+        bkzova.Tag("x").append(item)
+
+
+def test_del_by_index_frees_that_sub_tree():
+    root = bkzova.parse(ORDER)
+    item = root[0]
+    del root[0]
+    assert item.freed
+    assert [tag.name for tag in root] == ["customer"]
+    for name in "abc":
+        root.append(bkzova.Tag(name))
+    doomed = root[1:3]
+    del root[1:3]
+    assert all(tag.freed for tag in doomed)
+    assert [tag.name for tag in root] == ["customer", "c"]
+
+
+def test_free_and_with_block(deleted):
+    root = bkzova.parse(ORDER)
+    inner = root[1][0]
+    with pytest.raises(ValueError):
+        inner.free()  # held by a tree
+    root.free()
+    assert inner.freed and root.freed
+    with bkzova.parse(ORDER) as scoped:
+        address = scoped[1][0]
+    assert address.freed
+    del root, inner, scoped, address
+    collect()
+    assert len(deleted) == 2  # each tree once, at free() and at the block's end
+
+
+def test_many_trees_on_many_threads():
+    errors = []
+
+    def work():
+        try:
+            for _ in range(200):
+                root = bkzova.parse(ORDER, 5)
+                root.append(root[0].clone())
+                assert [tag.name for tag in root] == ["item", "customer", "item"]
+        except Exception as error:  # reported below, in the main thread
+            errors.append(error)
+
+    threads = [threading.Thread(target=work) for _ in range(4)]
+    for thread in threads:
+        thread.start()
+    for thread in threads:
+        thread.join()
+    assert errors == []

@@ -1,0 +1,81 @@
+# Sourced by scripts/test-packaging.sh: the Python package and the C#
+# example, against the shared library installed into $prefix.
+
+# ---- Python -------------------------------------------------------------------
+# Debian's own Python (/usr/bin/python3), whatever else is on PATH: its
+# setuptools, wheel and pytest are the packages the README names.
+python=/usr/bin/python3
+export PYTHONDONTWRITEBYTECODE=1 # keeps the source tree clean
+
+step "Python package: pip install --no-build-isolation, offline, into a virtual environment"
+pyproject_version=$(sed -n 's/^version = "\(.*\)"$/\1/p' python/pyproject.toml)
+[ "$pyproject_version" = "$version" ] || fail "python/pyproject.toml has version $pyproject_version, not $version"
+# pip builds in the directory it is given: a copy keeps build/ and
+# *.egg-info out of the source tree.
+cp -r python "$work/python-src"
+rm -rf "$work/python-src/build" "$work/python-src"/*.egg-info
+quietly "$python" -m venv --system-site-packages "$work/venv"
+quietly "$work/venv/bin/python" -m pip install --no-build-isolation --no-index --no-deps "$work/python-src"
+site=$("$work/venv/bin/python" -m pip show bkzova | sed -n 's/^Location: //p')
+[ -f "$site/bkzova/__init__.py" ] && [ "${site#"$work/venv"}" != "$site" ] ||
+  fail "bkzova was not installed into the virtual environment ($site)"
+
+# run_pytest LIBRARY [ENV...]: the package's tests, against that library.
+run_pytest() {
+  local library="$1"; shift
+  env "$@" BKZOVA_LIBRARY="$library" "$work/venv/bin/python" -X dev -W error -m pytest -q -p no:cacheprovider \
+    "$BKZOVA_ROOT/python/tests" >"$work/pytest.out" 2>&1 || { cat "$work/pytest.out" >&2; return 1; }
+}
+
+step "Python tests (pytest) against the installed library"
+run_pytest "$libdir/libbkZova.so.1" || fail "the Python tests failed"
+
+step "Python example against the C example on every sample"
+for doc in samples/*.xml; do
+  "$work/cmake-consumer/walk_edit" "$doc" 3 >"$work/c-sample.out" || fail "walk_edit failed on $doc"
+  parsed_tree "$work/c-sample.out" | sed 's/^  //' >"$work/c-tree.out"
+  BKZOVA_LIBRARY="$libdir/libbkZova.so.1" "$work/venv/bin/python" -X dev -W error examples/python/tree.py "$doc" 7 \
+    >"$work/py-tree.out" || fail "tree.py failed on $doc"
+  cmp -s "$work/c-tree.out" "$work/py-tree.out" || {
+    diff "$work/c-tree.out" "$work/py-tree.out" >&2 || true
+    fail "the C and Python consumers disagree on $doc"
+  }
+done
+
+# The same tests against a library built with AddressSanitizer: a tag that
+# the package frees while a tree still holds it, or frees twice, is reported
+# as the memory error it is instead of passing by luck.
+step "Python tests against the library under AddressSanitizer"
+asan_build="$BKZOVA_ROOT/build/packaging-asan"
+quietly cmake -S . -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBKZOVA_WERROR=ON \
+  -DBKZOVA_BUILD_TESTS=OFF -DBKZOVA_BUILD_TOOLS=OFF \
+  "-DCMAKE_CXX_FLAGS=-fsanitize=address -fno-omit-frame-pointer" \
+  "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address"
+quietly cmake --build "$asan_build" -j "$jobs"
+# Python itself is not built for leak checking: only memory errors count.
+run_pytest "$asan_build/libbkZova.so.1" LD_PRELOAD="$(cc -print-file-name=libasan.so)" \
+  ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 || fail "the Python tests failed under AddressSanitizer"
+
+# ---- C# -----------------------------------------------------------------------
+step "C# example: built with mono-mcs, run with mono against libbkZova.so.1 alone"
+declared=$(grep -o 'static extern [A-Za-z]* bk[A-Za-z]*' examples/csharp/BkZova.cs | awk '{print $4}' | sort)
+[ "$declared" = "$(sort cmake/exports.txt)" ] || fail "the C# declarations are not the 26 exports"
+[ "$(grep -c 'CallingConvention = CallingConvention.Cdecl' examples/csharp/BkZova.cs)" -eq 26 ] ||
+  fail "a C# declaration lacks CallingConvention.Cdecl"
+mkdir -p "$work/csharp"
+quietly mcs -warnaserror -out:"$work/csharp/TreeEdit.exe" examples/csharp/BkZova.cs examples/csharp/TreeEdit.cs
+cp examples/csharp/TreeEdit.exe.config "$work/csharp/"
+# The runtime library alone, as libbkzova1 ships it: the .config maps the
+# declarations' "bkZova" to libbkZova.so.1.
+mkdir -p "$work/csharp-lib"
+cp -P "$libdir/libbkZova.so.1" "$libdir/libbkZova.so.$version" "$work/csharp-lib/"
+for doc in samples/*.xml; do
+  LD_LIBRARY_PATH="$work/csharp-lib" mono "$work/csharp/TreeEdit.exe" "$doc" 5 >"$work/cs.out" 2>&1 || {
+    cat "$work/cs.out" >&2
+    fail "the C# example failed on $doc"
+  }
+  grep -qx 'tree_edit: ok' "$work/cs.out" || fail "the C# example did not finish on $doc"
+  "$work/cmake-consumer/walk_edit" "$doc" >"$work/c-sample.out"
+  parsed_tree "$work/cs.out" >"$work/cs-tree.out"
+  parsed_tree "$work/c-sample.out" | cmp -s - "$work/cs-tree.out" || fail "the C and C# consumers disagree on $doc"
+done

@@ -19,6 +19,7 @@
 #include "cases.h"
 #include "inputs.h"
 #include "ratio_reporter.h"
+#include "streaming.h"
 
 #if defined(BKZOVA_BENCH_LIBXML2)
 #include <libxml/parser.h>
@@ -56,6 +57,7 @@ int main(int argc, char** argv) {
   }
   std::map<std::string, MemoryFigure> memory;
   RegisterCases(inputs, memory);
+  RegisterStreamingCase();
   RatioReporter reporter(inputs, memory);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

@@ -154,7 +154,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
     }
   }
-  if (accepted && emptyFinal) accepted = bkParserZovaBuffer(parser, text + length, 0, 1) == 1;
+  if (accepted && emptyFinal) {
+    // Without the final flag, whatever the pieces completed is parsed
+    // already, root included; only a token over 2 KiB may wait, and no
+    // token is that long in a shorter document.
+    if (expatAccepts && length <= 2048) FUZZ_CHECK(bkGetParserZova(parser, 0) != nullptr);
+    accepted = bkParserZovaBuffer(parser, text + length, 0, 1) == 1;
+  }
   FUZZ_CHECK(accepted == expatAccepts);
 
   if (!accepted) {

@@ -137,7 +137,18 @@ typedef struct ZovaTag ZovaTag;
    Text runs are trimmed of tab, line feed, carriage return and space at
    both ends; the runs of one element are joined without a separator. An
    attribute with an empty value is left out. Comments, processing
-   instructions and the document type declaration leave no trace. */
+   instructions and the document type declaration leave no trace.
+
+   Streaming: whatever a non-final bkParserZovaBuffer completes is parsed
+   before the call returns, however small the buffer: the root is there as
+   soon as the outermost element has ended, and an error makes this very
+   call return 0. Only a token longer than 2 KiB (a long start tag, comment,
+   processing instruction or declaration) may come later: while more than
+   4 KiB of it are held unparsed, expat waits until the bytes held have
+   doubled since its last attempt, or for the final buffer, so that feeding
+   a huge token in tiny pieces stays linear. A call rescans at most 4 KiB
+   for this. A large buffer reaches expat in slices, which keeps expat's copy
+   of the input small and changes no result. */
 
 /* bkCreateZovaParser: a new parser for one document.
    Result:  the parser, owned by the caller until bkDeleteZovaParser.
@@ -165,7 +176,8 @@ BKZOVA_API void BKZOVA_CALL bkDeleteZovaParser(ZovaParser* parser);
             fed after its final buffer or an earlier failure; 0 also for a
             negative count. The failure frees every tag built for the
             document, including a finished root taken without the detach
-            flag; a detached root is not touched. The parser is then spent:
+            flag, unless a sub-tag list holds that root by then; a detached
+            root is not touched. The parser is then spent:
             every later call returns 0.
             0 for a null parser or null bytes, with nothing changed and the
             document neither advanced nor discarded. */
@@ -180,10 +192,14 @@ BKZOVA_API int BKZOVA_CALL bkParserZovaBuffer(ZovaParser* parser, const char* by
    detach 0: the caller may use the tree, but the parser still refers to it:
             later calls return it again, and a later failing
             bkParserZovaBuffer on this parser frees it. Once the parser is
-            deleted the tree is the caller's alone.
+            deleted the tree is the caller's alone. Once a sub-tag list
+            holds the root (bkAddZovaTagSubTag), it belongs to that list:
+            the parser forgets it, here (null) or in a failing buffer,
+            without freeing it.
    Result:  the root.
    Fails:   null for a null parser, while the outermost element is still
-            open, after a detach, and after a failure. */
+            open, after a detach, once a list holds the root, and after a
+            failure. */
 BKZOVA_API ZovaTag* BKZOVA_CALL bkGetParserZova(ZovaParser* parser, int detach);
 
 /* ---- Creating, deleting and reading a tag ------------------------------ */

@@ -14,13 +14,9 @@ namespace {
 
 using parser_test::ParseWhole;
 using parser_test::TagPtr;
+using parser_test::Timer;
 
 constexpr auto kBound = std::chrono::seconds(30);
-
-struct Timer {
-  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
-  std::chrono::steady_clock::duration Elapsed() const { return std::chrono::steady_clock::now() - start; }
-};
 
 TEST(ParserScale, MillionChildrenOfOneElement) {
   constexpr int kChildren = 1000000;

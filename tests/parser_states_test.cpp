@@ -114,6 +114,32 @@ TEST(ParserStates, InputAfterTheFinalBufferFailsAndFreesOnlyAnUndetachedRoot) {
   }
 }
 
+TEST(ParserStates, ABorrowedRootHandedToAListBelongsToThatList) {
+  for (const char* failing : {"<second/>", "text"}) {
+    ParserPtr parser = NewParser();
+    ASSERT_EQ(Feed(parser.get(), kDocument, false), 1);
+    ZovaTag* const borrowed = bkGetParserZova(parser.get(), 0);
+    ASSERT_NE(borrowed, nullptr);
+    TagPtr holder(bkCreateZovaTag("holder"));
+    ASSERT_EQ(bkAddZovaTagSubTag(holder.get(), -1, borrowed), borrowed);
+    // The failing buffer forgets the root without freeing it: the holder's
+    // list still holds it (a use after free or a double free otherwise).
+    EXPECT_EQ(Feed(parser.get(), std::string(failing) + " ", false), 0) << failing;
+    EXPECT_EQ(bkGetParserZova(parser.get(), 0), nullptr);
+    parser.reset();
+    EXPECT_EQ(Outline(holder.get()), "holder []\n  a []\n    b [text]\n") << failing;
+  }
+
+  // Asked for the root once a list holds it, the parser has none to give.
+  ParserPtr parser = NewParser();
+  ASSERT_EQ(Feed(parser.get(), kDocument, true), 1);
+  TagPtr holder(bkCreateZovaTag("holder"));
+  ASSERT_NE(bkAddZovaTagSubTag(holder.get(), -1, bkGetParserZova(parser.get(), 0)), nullptr);
+  EXPECT_EQ(bkGetParserZova(parser.get(), 1), nullptr);
+  EXPECT_EQ(Feed(parser.get(), " ", true), 0);
+  EXPECT_EQ(bkGetZovaTagSubTagCount(holder.get()), 1);
+}
+
 TEST(ParserStates, TrailingContentFailsInTheCallThatMeetsIt) {
   struct Case {
     const char* trailer;

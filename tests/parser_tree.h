@@ -5,6 +5,7 @@
 #pragma once
 
 #include <algorithm>
+#include <chrono>
 #include <cstddef>
 #include <fstream>
 #include <iterator>
@@ -53,6 +54,13 @@ inline TagPtr ParseBytewise(const std::string& bytes) {
   for (std::size_t i = 1; i < bytes.size(); ++i) cuts.push_back(i);
   return ParsePieces(bytes, cuts);
 }
+
+// Wall-clock time since construction, for the generous bounds that catch a
+// quadratic cost or a hang.
+struct Timer {
+  std::chrono::steady_clock::time_point start = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration Elapsed() const { return std::chrono::steady_clock::now() - start; }
+};
 
 // The whole file, or an empty string when it cannot be read.
 inline std::string ReadFile(const std::string& path) {

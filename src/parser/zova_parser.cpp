@@ -38,22 +38,30 @@ ZovaParser::~ZovaParser() {
 }
 
 bool ZovaParser::ParseBuffer(const char* bytes, int count, bool final) {
-  // A failure is final. expat keeps most errors, but refuses a negative
-  // count without entering its error state and would parse the next buffer
-  // as if nothing had happened, into the tags already discarded.
+  // A failure is final. So is a negative count: expat would refuse it
+  // without entering its error state and parse the next buffer into the
+  // tags already discarded.
   if (failed) return false;
-  if (XML_Parse(xmlParser, bytes, count, final ? 1 : 0) != XML_STATUS_ERROR) return true;
+  if (count >= 0 && feed.Feed(xmlParser, bytes, count, final)) return true;
   failed = true;
   return DiscardDocument();
 }
 
 ZovaTag* ZovaParser::GetRoot(bool detach) {
+  ForgetAttachedRoot();
   ZovaTag* const result = root;
   if (detach) root = nullptr;
   return result;
 }
 
+void ZovaParser::ForgetAttachedRoot() {
+  // A root taken without the detach flag may have been handed to a list
+  // since; it is that list's now.
+  if (root != nullptr && root->parent != nullptr) root = nullptr;
+}
+
 bool ZovaParser::DiscardDocument() {
+  ForgetAttachedRoot();
   if (openTags.empty()) {
     delete root;
     root = nullptr;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "../tag/zova_tag.h"
+#include "expat_feed.h"
 
 struct ZovaParser {
   XML_Parser xmlParser;
@@ -19,6 +20,7 @@ struct ZovaParser {
   bool outOfMemory;                // a handler ran out of memory and stopped expat
   bool failed;                     // a buffer failed; the document is gone for good
   TagCarver tagCarver;             // the document's tags are cut from its slabs
+  ExpatFeed feed;                  // slices buffers and settles non-final ones
 
   // Returns null when expat cannot make a parser.
   static ZovaParser* Create();
@@ -28,6 +30,9 @@ struct ZovaParser {
   ZovaParser& operator=(const ZovaParser&) = delete;
 
   bool ParseBuffer(const char* bytes, int count, bool final);
+  // The finished root, or null. A root that a sub-tag list now holds belongs
+  // to that list: the parser forgets it here and in a failing buffer,
+  // without freeing it.
   ZovaTag* GetRoot(bool detach);
 
  private:
@@ -49,5 +54,6 @@ struct ZovaParser {
   void EndElement();
   void FlushText();
   bool DiscardDocument();
+  void ForgetAttachedRoot();
   void StopOutOfMemory();
 };

@@ -3,10 +3,12 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "list_limit.h"
+
 namespace {
 
 std::size_t BytesFor(std::size_t count) {
-  if (count > UINT32_MAX || count > static_cast<std::size_t>(-1) / 2 / sizeof(ZovaTag*)) {
+  if (count > kMaxListEntries || count > static_cast<std::size_t>(-1) / 2 / sizeof(ZovaTag*)) {
     throw std::length_error("sub-tag list too long");
   }
   return count * sizeof(ZovaTag*);
@@ -23,9 +25,9 @@ void SubTagArray::MoveTo(ZovaTag** storage, std::size_t newRoom) noexcept {
 
 std::size_t SubTagArray::GrownRoom() const {
   if (room == 0) return 4;
-  if (room == UINT32_MAX) throw std::length_error("sub-tag list too long");
+  if (room >= kMaxListEntries) throw std::length_error("sub-tag list too long");
   const std::size_t doubled = std::size_t{room} * 2;
-  return doubled > UINT32_MAX ? std::size_t{UINT32_MAX} : doubled;
+  return doubled > kMaxListEntries ? kMaxListEntries : doubled;
 }
 
 void SubTagArray::reserve(std::size_t wanted) {

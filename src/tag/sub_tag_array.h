@@ -51,8 +51,9 @@ class SubTagArray {
  private:
   void MoveTo(ZovaTag** storage, std::size_t newRoom) noexcept;
 
-  // 32-bit counts keep the tag small; a list that would pass them is refused
-  // as a sequence grown past its largest size.
+  // 32-bit counts keep the tag small; a list stops at kMaxListEntries
+  // (list_limit.h), and one that would pass it is refused as a sequence
+  // grown past its largest size.
   ZovaTag** items = nullptr;
   std::uint32_t count = 0;
   std::uint32_t room = 0;

@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "list_limit.h"
+
 // Blocks in the slabs are aligned to kSlabAlignment and no more.
 static_assert(alignof(ZovaTagAttr) <= kSlabAlignment,
               "an attribute needs stricter alignment than its block gives");
@@ -16,7 +18,7 @@ bool IsEmpty(const char* text) { return text == nullptr || text[0] == '\0'; }
 // Room for `count` entries; a size that cannot be represented is refused as
 // a sequence asked to grow past its largest size.
 std::size_t BytesFor(std::size_t count) {
-  if (count > UINT32_MAX || count > static_cast<std::size_t>(-1) / 2 / sizeof(ZovaTagAttr)) {
+  if (count > kMaxListEntries || count > static_cast<std::size_t>(-1) / 2 / sizeof(ZovaTagAttr)) {
     throw std::length_error("attribute list too long");
   }
   return count * sizeof(ZovaTagAttr);
@@ -91,9 +93,9 @@ void ZovaTagAttrList::MoveTo(ZovaTagAttr* storage, std::size_t room) noexcept {
 
 void ZovaTagAttrList::MakeRoomForOne() {
   if (count < capacity) return;
-  if (capacity == UINT32_MAX) throw std::length_error("attribute list too long");
+  if (capacity >= kMaxListEntries) throw std::length_error("attribute list too long");
   const std::size_t doubled = std::size_t{capacity} * 2;
-  const std::size_t room = capacity == 0 ? 4 : doubled > UINT32_MAX ? std::size_t{UINT32_MAX} : doubled;
+  const std::size_t room = capacity == 0 ? 4 : doubled > kMaxListEntries ? kMaxListEntries : doubled;
   MoveTo(static_cast<ZovaTagAttr*>(AllocateStorage(BytesFor(room))), room);
 }
 

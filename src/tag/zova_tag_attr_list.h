@@ -62,8 +62,9 @@ class ZovaTagAttrList {
   void DestroyEntries() noexcept;
   void EraseAt(std::size_t index) noexcept;
 
-  // 32-bit counts keep the tag small; a list that would pass them is refused
-  // as a sequence grown past its largest size.
+  // 32-bit counts keep the tag small; a list stops at kMaxListEntries
+  // (list_limit.h), and one that would pass it is refused as a sequence
+  // grown past its largest size.
   ZovaTagAttr* entries = nullptr;
   std::uint32_t count = 0;
   std::uint32_t capacity = 0;

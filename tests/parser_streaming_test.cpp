@@ -1,0 +1,163 @@
+// A document fed in pieces without the final flag: the root appears, and an
+// error is reported, in the call that brings the byte completing it, however
+// small the pieces; and feeding a huge token in tiny pieces stays linear.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "parser_tree.h"
+
+namespace {
+
+using parser_test::Feed;
+using parser_test::NewParser;
+using parser_test::Outline;
+using parser_test::ParserPtr;
+using parser_test::ParseWhole;
+using parser_test::ReadFixture;
+using parser_test::TagPtr;
+using parser_test::Timer;
+
+int FeedByte(ZovaParser* parser, const std::string& bytes, std::size_t at) {
+  return bkParserZovaBuffer(parser, bytes.data() + at, 1, 0);
+}
+
+TEST(ParserStreaming, RootAppearsInTheCallThatEndsTheElement) {
+  ParserPtr parser = NewParser();
+  ASSERT_EQ(Feed(parser.get(), "<order id='7' note='a'/", false), 1);
+  EXPECT_EQ(bkGetParserZova(parser.get(), 0), nullptr);
+  ASSERT_EQ(Feed(parser.get(), ">", false), 1);
+  ZovaTag* const root = bkGetParserZova(parser.get(), 0);
+  ASSERT_NE(root, nullptr) << "the '>' ends the element";
+  EXPECT_EQ(Outline(root), "order id=\"7\" note=\"a\" []\n");
+  ASSERT_EQ(Feed(parser.get(), "\n", false), 1);
+  EXPECT_EQ(bkGetParserZova(parser.get(), 0), root);
+  ASSERT_EQ(Feed(parser.get(), "", true), 1);
+  TagPtr taken(bkGetParserZova(parser.get(), 1));
+  EXPECT_EQ(taken.get(), root);
+}
+
+struct FixtureEnd {
+  const char* fixture;
+  std::string lastCharacter;  // the document's last '>', in its encoding
+};
+
+const FixtureEnd kFixtures[] = {
+    {"order.xml", ">"},
+    {"whitespace.xml", ">"},
+    {"attributes.xml", ">"},
+    {"utf8.xml", ">"},
+    {"latin1.xml", ">"},
+    {"ascii.xml", ">"},
+    {"utf16le.xml", std::string(">\0", 2)},
+    {"utf16be.xml", std::string("\0>", 2)},
+    {"tiny", ">"},
+    {"start tag of 2 KiB", ">"},
+};
+
+std::string Document(const char* fixture) {
+  const std::string name = fixture;
+  if (name == "tiny") return "<a x='1'/>";
+  // The longest token that is always parsed in the call that completes it.
+  if (name == "start tag of 2 KiB") return "<r><e v='" + std::string(2048 - 9, 'x') + "'/></r>";
+  return ReadFixture(fixture);
+}
+
+TEST(ParserStreaming, EveryDocumentFedByteByByteHasItsRootAfterItsLastByte) {
+  for (const FixtureEnd& c : kFixtures) {
+    const std::string bytes = Document(c.fixture);
+    ASSERT_FALSE(bytes.empty()) << c.fixture;
+    const std::string expected = Outline(ParseWhole(bytes).get());
+    const std::size_t rootEnds = bytes.rfind(c.lastCharacter) + c.lastCharacter.size() - 1;
+
+    ParserPtr parser = NewParser();
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+      ASSERT_EQ(FeedByte(parser.get(), bytes, at), 1) << c.fixture << " byte " << at;
+      ZovaTag* const root = bkGetParserZova(parser.get(), 0);
+      if (at < rootEnds) {
+        ASSERT_EQ(root, nullptr) << c.fixture << " byte " << at;
+      } else {
+        ASSERT_NE(root, nullptr) << c.fixture << ": no root after byte " << at;
+        ASSERT_EQ(Outline(root), expected) << c.fixture;
+      }
+    }
+    EXPECT_EQ(Feed(parser.get(), "", true), 1) << c.fixture;
+    TagPtr root(bkGetParserZova(parser.get(), 1));
+    EXPECT_EQ(Outline(root.get()), expected) << c.fixture;
+  }
+}
+
+TEST(ParserStreaming, AnErrorFailsTheCallThatBringsIt) {
+  // In three buffers: the third completes the start tag of b and holds an
+  // end tag that does not match it.
+  ParserPtr parser = NewParser();
+  ASSERT_EQ(Feed(parser.get(), "<a><b x='0123456789'", false), 1);
+  ASSERT_EQ(Feed(parser.get(), " y='1'", false), 1);
+  EXPECT_EQ(Feed(parser.get(), "></c>", false), 0);
+  EXPECT_EQ(bkGetParserZova(parser.get(), 0), nullptr);
+
+  // Byte by byte: every call before the faulty byte succeeds, the one that
+  // brings it fails.
+  struct Case {
+    std::string document;
+    std::size_t faultyByte;
+  };
+  const Case cases[] = {
+      {"<a><b>text</b><c></b></a>", 20},        // the '>' of the mismatched end tag
+      {"<a>caf\xC3</a>", 7},                    // '<' cannot continue the character
+      {"<a x='1' x='2'/>", 15},                 // the repeated name, at the tag's end
+      {"<r><a/></r><second/>", 12},             // a second element after the root
+      {"<!-- c --><r><a b='&bad;'/></r>", 26},  // an undeclared entity
+  };
+  for (const Case& c : cases) {
+    parser = NewParser();
+    for (std::size_t at = 0; at < c.faultyByte; ++at)
+      ASSERT_EQ(FeedByte(parser.get(), c.document, at), 1) << c.document << " byte " << at;
+    EXPECT_EQ(FeedByte(parser.get(), c.document, c.faultyByte), 0) << c.document;
+    EXPECT_EQ(bkGetParserZova(parser.get(), 0), nullptr) << c.document;
+  }
+}
+
+// Generous: only a cost that grows with the square of the token (every
+// piece rescanning the whole token held so far) comes near it.
+constexpr auto kBound = std::chrono::seconds(30);
+
+TEST(ParserStreaming, AHugeTokenInTinyPiecesStaysLinear) {
+  const std::size_t kValueBytes = 16u << 20;
+  std::string document = "<r><e v='";
+  document.append(kValueBytes, 'x');
+  document += "'/></r>";
+  for (std::size_t piece : {std::size_t{1024}, std::size_t{61}}) {
+    const Timer timer;
+    ParserPtr parser = NewParser();
+    for (std::size_t at = 0; at < document.size(); at += piece) {
+      const std::size_t count = document.size() - at < piece ? document.size() - at : piece;
+      ASSERT_EQ(bkParserZovaBuffer(parser.get(), document.data() + at, static_cast<int>(count), 0), 1);
+    }
+    ASSERT_EQ(Feed(parser.get(), "", true), 1);
+    TagPtr root(bkGetParserZova(parser.get(), 1));
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(std::string(bkGetZovaTagAttr(bkGetZovaTagSubTag(root.get(), 0, 0), "v")).size(), kValueBytes);
+    EXPECT_LT(timer.Elapsed(), kBound) << "pieces of " << piece;
+  }
+}
+
+TEST(ParserStreaming, ALongDocumentByteByByteStaysLinear) {
+  std::string document = "<r>";
+  for (int i = 0; i < 5000; ++i) document += "<e a='" + std::to_string(i) + "'>text</e>\n";
+  document += "</r>";
+  const Timer timer;
+  ParserPtr parser = NewParser();
+  for (std::size_t at = 0; at < document.size(); ++at) ASSERT_EQ(FeedByte(parser.get(), document, at), 1);
+  ZovaTag* const root = bkGetParserZova(parser.get(), 0);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(bkGetZovaTagSubTagCount(root), 5000);
+  EXPECT_EQ(Feed(parser.get(), "", true), 1);
+  TagPtr taken(bkGetParserZova(parser.get(), 1));
+  EXPECT_LT(timer.Elapsed(), kBound);
+}
+
+}  // namespace

@@ -67,10 +67,11 @@
  *
  * ---- Limits ----------------------------------------------------------------
  *
- *   None but memory: no limit on the length of a string, the number of
- *   attributes or sub-tags, the depth of a tree or the size of a document.
- *   Building, copying and freeing a tree need no call-stack room in
- *   proportion to its depth.
+ *   Memory bounds the length of a string, the depth of a tree and the size
+ *   of a document. A tag holds at most 2^31-1 attributes and 2^31-1 sub-tags,
+ *   so that every count fits its int result; a call that would pass that is
+ *   refused like one that runs out of memory. Building, copying and freeing
+ *   a tree need no call-stack room in proportion to its depth.
  *
  * ---- Threads ---------------------------------------------------------------
  *

@@ -8,8 +8,6 @@ namespace {
 // are defined).
 constexpr std::size_t kWord = kSlabAlignment;
 
-constexpr std::size_t RoundToWords(std::size_t bytes) { return RoundToSlabAlignment(bytes); }
-
 void* RecordBehind(void* block) { return static_cast<char*>(block) + kWord; }
 
 TagSlab** WordOf(void* record) { return reinterpret_cast<TagSlab**>(static_cast<char*>(record) - kWord); }
@@ -28,9 +26,9 @@ TagCarver::~TagCarver() {
 }
 
 void* TagCarver::CarveFromNewSlab(std::size_t size) {
-  const std::size_t blockBytes = kWord + RoundToWords(size);
-  if (blockBytes > kLargestCarved) return AllocateStorage(size);
-  if (slab == nullptr || slab->bytes - used < blockBytes) {
+  if (size > kLargestCarved) return AllocateStorage(size);
+  const std::size_t blockBytes = BlockBytes(size);
+  if (room - used < blockBytes) {
     // A block may be larger than the slab that is due next.
     const std::size_t bytes = nextBytes < blockBytes ? blockBytes : nextBytes;
     void* const memory = ::operator new(kSlabHead + bytes);
@@ -41,14 +39,19 @@ void* TagCarver::CarveFromNewSlab(std::size_t size) {
     // the carver's own hold, so carving needs no atomic step; what the
     // carver has not used it gives back when it moves on.
     unusedCharges = bytes / kWord + 1;
-    slab = new (memory) TagSlab{{unusedCharges}, bytes};
+    slab = new (memory) TagSlab{{unusedCharges}};
+    room = bytes;
+    PoisonSlabRoom(static_cast<char*>(memory) + kSlabHead, bytes);
     used = 0;
-    if (nextBytes < kLargestSlab) nextBytes *= 2;
+    // Slabs double, as whole heap chunks, up to the largest.
+    const std::size_t doubled = 2 * (nextBytes + kSlabOverhead) - kSlabOverhead;
+    nextBytes = doubled < kLargestSlab ? doubled : kLargestSlab;
   }
-  void* const block = reinterpret_cast<char*>(slab) + kSlabHead + used;
+  char* const block = reinterpret_cast<char*>(slab) + kSlabHead + used;
   used += blockBytes;
   --unusedCharges;
-  *static_cast<TagSlab**>(block) = slab;
+  UnpoisonSlabRoom(block, kWord + size);
+  *reinterpret_cast<TagSlab**>(block) = slab;
   return RecordBehind(block);
 }
 
@@ -65,6 +68,8 @@ void ReleaseStorage(void* record) noexcept {
   if (slab == nullptr) {
     ::operator delete(static_cast<void*>(word));
   } else {
+    // Poisoned before the slab can go, so a later use of the block is seen.
+    PoisonLiveBlock(word, kLargestCarved);
     Release(slab);
   }
 }

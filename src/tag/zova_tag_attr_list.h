@@ -46,9 +46,11 @@ class ZovaTagAttrList {
   void Reserve(std::size_t extra, TagCarver& carver);
   void AppendParsed(const char* name, const char* value, TagCarver& carver);
 
-  // For cloning: this empty list becomes a copy of `other`, its storage cut
-  // from the carver's slab. A failed copy leaves this list empty.
+  // For cloning: this empty list becomes a copy of `other`, its array and
+  // long strings cut from the carver's slabs. A failed copy leaves this
+  // list empty. CarvedCopyBytes is the slab room that such a copy takes.
   void CopyFrom(const ZovaTagAttrList& other, TagCarver& carver);
+  std::size_t CarvedCopyBytes() const noexcept;
 
  private:
   // Index of the first entry named `name`, or count when none.

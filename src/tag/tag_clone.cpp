@@ -1,11 +1,16 @@
 // Deep copies. The copy is built depth first, children in order, without
 // recursion: the copy's own lists show how far each level has got (the next
-// source child to copy is the one at the copy's current child count), and
-// `parent` leads back up both trees at once.
+// source child to copy is the one at the copy's current child count). A
+// finished subtree goes back straight to the nearest level that still has
+// children to copy, which a stack of such levels remembers: a chain of
+// single children, however long, is walked once, down, and never again on
+// the way back up.
 //
 // Every record of the copy is cut from slabs of the copy's own. A copy that
 // fits in one slab gets a slab of exactly its size, so a small copy holds no
 // more than it needs; a larger one starts with slabs of the largest size.
+#include <vector>
+
 #include "zova_tag.h"
 
 namespace {
@@ -52,30 +57,39 @@ std::size_t FirstSlabFor(const ZovaTag& root) {
 ZovaTag::ZovaTag(const ZovaTag& source, TagCarver& carver)
     : value(source.value, carver), name(source.name, carver), parent(nullptr) {
   // A failure below destroys the members made so far with the tag.
-  attrs.CopyFrom(source.attrs, carver);
-  subTags.reserve(source.subTags.size(), carver);
+  if (!source.attrs.empty()) attrs.CopyFrom(source.attrs, carver);
+  if (!source.subTags.empty()) subTags.reserve(source.subTags.size(), carver);
 }
 
 ZovaTag* ZovaTag::Clone() const {
   TagCarver carver(FirstSlabFor(*this));
   ZovaTag* const root = new (carver) ZovaTag(*this, carver);
   try {
+    struct Level {
+      const ZovaTag* source;
+      ZovaTag* copy;
+    };
+    std::vector<Level> unfinished;  // levels with children left to copy, innermost last
     const ZovaTag* source = this;
     ZovaTag* copy = root;
     while (true) {
-      const std::size_t next = copy->subTags.size();
-      if (next < source->subTags.size()) {
-        const ZovaTag* const sourceChild = source->subTags[next];
-        ZovaTag* const childCopy = new (carver) ZovaTag(*sourceChild, carver);
-        copy->subTags.push_back(childCopy);  // reserved by the constructor
-        childCopy->parent = copy;
-        source = sourceChild;
-        copy = childCopy;
-        continue;
+      // `copy` has just been made: its children are still to come.
+      const std::size_t count = source->subTags.size();
+      if (count == 0) {
+        if (unfinished.empty()) break;
+        const Level resumed = unfinished.back();
+        source = resumed.source;
+        copy = resumed.copy;
+        if (copy->subTags.size() + 1 == source->subTags.size()) unfinished.pop_back();  // its last child next
+      } else if (count > 1) {
+        unfinished.push_back(Level{source, copy});
       }
-      if (source == this) break;
-      source = source->parent;
-      copy = copy->parent;
+      const ZovaTag* const sourceChild = source->subTags[copy->subTags.size()];
+      ZovaTag* const childCopy = new (carver) ZovaTag(*sourceChild, carver);
+      copy->subTags.push_back(childCopy);  // reserved by the constructor
+      childCopy->parent = copy;
+      source = sourceChild;
+      copy = childCopy;
     }
   } catch (...) {
     delete root;

@@ -31,6 +31,7 @@ class ZovaTagAttrList {
   bool DelAttr(const char* name);
   bool ClearAttr();
   int GetAttrCount() const;
+  bool empty() const { return count == 0; }
   const char* GetAttrName(int index) const;
   const char* GetAttrValue(int index) const;
   bool SetAttrNameValue(int index, const char* name, const char* value);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "bkZova.h"
+#include "tree_rules.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define BKZOVA_TEST_ASAN 1
@@ -18,13 +19,7 @@
 
 namespace {
 
-ZovaTag* Parse(const std::string& text) {
-  ZovaParser* parser = bkCreateZovaParser();
-  const int accepted = bkParserZovaBuffer(parser, text.data(), static_cast<int>(text.size()), 1);
-  ZovaTag* root = accepted ? bkGetParserZova(parser, 1) : nullptr;
-  bkDeleteZovaParser(parser);
-  return root;
-}
+using reliability::ParseWhole;
 
 const char kDocument[] =
     "<r><gone a='1' b='a value longer than fifteen bytes'>text past fifteen bytes<in/></gone><kept/></r>";
@@ -52,7 +47,7 @@ class FreedTagUse : public testing::TestWithParam<bool> {
   }
   // The document itself, or a clone of it.
   ZovaTag* Tree() {
-    ZovaTag* const parsed = Parse(kDocument);
+    ZovaTag* const parsed = ParseWhole(kDocument);
     if (!GetParam()) return parsed;
     ZovaTag* const copy = bkCloneZovaTag(parsed);
     bkDeleteZovaTag(parsed);

@@ -69,7 +69,7 @@ void ReleaseStorage(void* record) noexcept {
     ::operator delete(static_cast<void*>(word));
   } else {
     // Poisoned before the slab can go, so a later use of the block is seen.
-    PoisonLiveBlock(word, kLargestCarved);
+    PoisonLiveBlock(word, BlockBytes(kLargestCarved));
     Release(slab);
   }
 }

@@ -21,7 +21,6 @@ struct ZovaTag {
   ZovaTag* parent;      // holder, not owned; null for a root
 
   explicit ZovaTag(const char* tagName);  // a new root with that name
-  ZovaTag();                              // empty; the caller sets parent
   // For cloning: a new root with copies of the source's name, value and
   // attributes and room for its children, cut from the carver's slabs.
   ZovaTag(const ZovaTag& source, TagCarver& carver);

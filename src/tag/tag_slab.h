@@ -13,8 +13,9 @@
 // in. A subtree's blocks are carved one after the other (a parser and a
 // clone both make a subtree whole before they go on), so it fills the slabs
 // between its first and its last block and shares only those two with other
-// records: a kept subtree holds at most its own blocks plus two slabs.
-// Slabs are small for that reason.
+// records: a kept subtree holds at most the blocks carved for it (its own,
+// and any list or text block that it outgrew while it was built) plus two
+// slabs, under 4 KiB. Slabs are small for that reason.
 #pragma once
 
 #include <atomic>
@@ -39,11 +40,8 @@ constexpr std::size_t kSlabHead = RoundToSlabAlignment(sizeof(TagSlab));
 // Room for blocks in the largest slab, and in the first one of a parser:
 // a little below a power of two, so that with the head and the heap's own
 // word a slab fills a heap chunk of that size.
-#ifndef BKZOVA_SLAB_KIB
-#define BKZOVA_SLAB_KIB 2
-#endif
 constexpr std::size_t kSlabOverhead = kSlabHead + sizeof(void*);
-constexpr std::size_t kLargestSlab = BKZOVA_SLAB_KIB * 1024 - kSlabOverhead;
+constexpr std::size_t kLargestSlab = 2 * 1024 - kSlabOverhead;
 constexpr std::size_t kFirstSlab = 1024 - kSlabOverhead;
 // Records larger than this get heap blocks of their own.
 constexpr std::size_t kLargestCarved = kLargestSlab / 2;
@@ -51,10 +49,11 @@ constexpr std::size_t kLargestCarved = kLargestSlab / 2;
 // write past its end and marks where the block ends.
 constexpr std::size_t kBlockGap = BKZOVA_POISON_SLABS ? kSlabAlignment : 0;
 
-// The room that a record of `size` bytes takes in a slab, its word
-// included; 0 for a record too large to be carved.
+// The room that a record of `size` bytes (at most kLargestCarved) takes in
+// a slab, its word included; CarvedBytes is 0 for a larger record, which is
+// not carved.
 constexpr std::size_t BlockBytes(std::size_t size) {
-  return kSlabAlignment + RoundToSlabAlignment(size) + kBlockGap;  // valid up to kLargestCarved
+  return kSlabAlignment + RoundToSlabAlignment(size) + kBlockGap;
 }
 constexpr std::size_t CarvedBytes(std::size_t size) { return size > kLargestCarved ? 0 : BlockBytes(size); }
 static_assert(BlockBytes(kLargestCarved) <= kLargestSlab, "the largest record must fit a slab");

@@ -1,5 +1,6 @@
 #include "tag_slab.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -23,6 +24,27 @@ void Release(TagSlab* slab, std::size_t count = 1) noexcept {
 
 TagCarver::~TagCarver() {
   if (slab != nullptr) Release(slab, unusedCharges);
+  while (spareCount > 0) ::operator delete(spare[--spareCount]);
+}
+
+void* TagCarver::NewSlabMemory(std::size_t bytes) {
+  if (bytes != kLargestSlab) return ::operator new(kSlabHead + bytes);
+  if (spareCount == 0) {
+    // As many at once as the document has needed so far, up to the batch.
+    const unsigned wanted = fullSlabs < kSlabsAtOnce ? (fullSlabs == 0 ? 1 : fullSlabs) : kSlabsAtOnce;
+    // Exhausted memory fails the whole batch, so that every refused
+    // allocation fails the operation that needed it, which leaves the
+    // carver as it was.
+    try {
+      while (spareCount < wanted) spare[spareCount++] = ::operator new(kSlabHead + bytes);
+    } catch (...) {
+      while (spareCount > 0) ::operator delete(spare[--spareCount]);
+      throw;
+    }
+    std::reverse(spare, spare + spareCount);  // taken from the back: used in the order obtained
+  }
+  ++fullSlabs;
+  return spare[--spareCount];
 }
 
 void* TagCarver::CarveFromNewSlab(std::size_t size) {
@@ -31,7 +53,7 @@ void* TagCarver::CarveFromNewSlab(std::size_t size) {
   if (room - used < blockBytes) {
     // A block may be larger than the slab that is due next.
     const std::size_t bytes = nextBytes < blockBytes ? blockBytes : nextBytes;
-    void* const memory = ::operator new(kSlabHead + bytes);
+    void* const memory = NewSlabMemory(bytes);
     // Only once the new slab exists is the old one let go, so a failure
     // leaves the carver as it was.
     if (slab != nullptr) Release(slab, unusedCharges);

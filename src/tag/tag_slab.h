@@ -90,6 +90,18 @@ class TagCarver {
 
  private:
   void* CarveFromNewSlab(std::size_t size);
+  void* NewSlabMemory(std::size_t bytes);
+
+  // Largest slabs are asked of the heap several at a time (as many as the
+  // document has used so far, up to 16), each a heap block of its own, so
+  // that they lie side by side instead of between the small blocks that
+  // expat allocates meanwhile: a heap with its free room cut that finely
+  // made a deep document much slower to parse and to free. Unused ones
+  // (at most 15 slabs, 30 KiB) go back when the carver does.
+  static constexpr unsigned kSlabsAtOnce = 16;
+  void* spare[kSlabsAtOnce] = {};
+  unsigned spareCount = 0;
+  unsigned fullSlabs = 0;  // largest slabs taken so far
 
   TagSlab* slab = nullptr;
   std::size_t room = 0;  // for blocks in the current slab

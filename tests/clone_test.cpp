@@ -232,6 +232,43 @@ TEST(Clone, AParsedTreeAtEveryLevel) {
   bkDeleteZovaTag(source);
 }
 
+// Shapes in which a finished subtree leads back up several levels at once,
+// and copies on either side of the size that one slab holds, with strings
+// long enough to be stored apart from their tags.
+TEST(Clone, ShapesThatReturnSeveralLevels) {
+  const auto chain = [](int levels, const std::string& inner) {
+    std::string text;
+    for (int i = 0; i < levels; ++i)
+      text += "<c" + std::to_string(i % 3) + " k='a value past fifteen bytes'>";
+    text += inner;
+    for (int i = levels; i-- > 0;) text += "</c" + std::to_string(i % 3) + ">";
+    return text;
+  };
+  const auto siblings = [](int count) {
+    std::string text;
+    for (int i = 0; i < count; ++i) text += "<s n='" + std::to_string(i) + "'>text past fifteen bytes</s>";
+    return text;
+  };
+  const std::vector<std::string> documents = {
+      "<r>" + chain(40, "<leaf/>") + "<after/></r>",
+      "<r><a>" + chain(5, "") + "<b/>" + chain(7, "<x/><y/>") + "</a><z>" + chain(3, "") + "</z></r>",
+      "<r>" + chain(20, siblings(3)) + chain(20, "") + "</r>",
+      "<r>" + siblings(8) + "</r>",   // fits one slab
+      "<r>" + siblings(15) + "</r>",  // about one slab
+      "<r>" + siblings(40) + chain(30, siblings(2)) + "</r>",
+  };
+  for (const std::string& document : documents) {
+    ZovaTag* source = Parse(document.c_str());
+    ASSERT_NE(source, nullptr);
+    const std::vector<Node> before = Describe(source);
+    ZovaTag* copy = bkCloneZovaTag(source);
+    EXPECT_TRUE(IsCloneOf(copy, source)) << document;
+    EXPECT_EQ(Describe(copy), before) << document;
+    bkDeleteZovaTag(source);
+    bkDeleteZovaTag(copy);
+  }
+}
+
 TEST(Clone, AHandBuiltTreeWithDuplicateAttributeNames) {
   ZovaTag* source = MakeHandBuilt();
   ZovaTag* copy = bkCloneZovaTag(source);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bkZova.h"
+#include "tree_rules.h"
 
 namespace {
 
@@ -21,13 +22,7 @@ std::string Document(int children) {
   return text + "</root>";
 }
 
-ZovaTag* Parse(const std::string& text) {
-  ZovaParser* parser = bkCreateZovaParser();
-  const int accepted = bkParserZovaBuffer(parser, text.data(), static_cast<int>(text.size()), 1);
-  ZovaTag* root = accepted ? bkGetParserZova(parser, 1) : nullptr;
-  bkDeleteZovaParser(parser);
-  return root;
-}
+using reliability::ParseWhole;
 
 // Detaches every child of `root` and hands them out to `threads` groups.
 std::vector<std::vector<ZovaTag*>> DetachInGroups(ZovaTag* root, int threads) {
@@ -59,14 +54,14 @@ void UseAndFreeAtOnce(ZovaTag* root, std::vector<std::vector<ZovaTag*>> groups) 
 
 TEST(DocumentPartsOnThreads, PartsOfOneParsedDocumentFreedAtOnce) {
   for (int threads : {2, 4}) {
-    ZovaTag* root = Parse(Document(400));
+    ZovaTag* root = ParseWhole(Document(400));
     ASSERT_NE(root, nullptr);
     UseAndFreeAtOnce(root, DetachInGroups(root, threads));
   }
 }
 
 TEST(DocumentPartsOnThreads, PartsOfOneCloneFreedAtOnce) {
-  ZovaTag* source = Parse(Document(400));
+  ZovaTag* source = ParseWhole(Document(400));
   ASSERT_NE(source, nullptr);
   ZovaTag* copy = bkCloneZovaTag(source);
   bkDeleteZovaTag(source);
@@ -77,7 +72,7 @@ TEST(DocumentPartsOnThreads, PartsOfOneCloneFreedAtOnce) {
 TEST(DocumentPartsOnThreads, PartsMovedIntoTreesOfTheirOwn) {
   // A part added under a tag of another tree travels with it; the two trees
   // are then used on two threads.
-  ZovaTag* root = Parse(Document(200));
+  ZovaTag* root = ParseWhole(Document(200));
   ASSERT_NE(root, nullptr);
   ZovaTag* other = bkCreateZovaTag("other");
   while (bkGetZovaTagSubTagCount(root) > 100) {

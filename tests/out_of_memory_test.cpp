@@ -189,8 +189,18 @@ TEST_F(OutOfMemory, CloneATree) {
   // A held subtree too: its copy must come out as a root.
   ZovaTag* nested = bkGetZovaTagSubTag(source.get(), 2, 0);
   ASSERT_NE(nested, nullptr);
+  // And a tree that a copy spreads over several slabs, with a value too long
+  // for any slab.
+  std::string text = "<many>";
+  for (int i = 0; i < 60; ++i)
+    text += "<part n=\"" + std::to_string(i) + "\">a value past fifteen bytes</part>";
+  text += "<long>" + std::string(5000, 'v') + "</long></many>";
+  ZovaParser* parser = bkCreateZovaParser();
+  ASSERT_EQ(bkParserZovaBuffer(parser, text.data(), static_cast<int>(text.size()), 1), 1);
+  TagPtr large(bkGetParserZova(parser, 1));
+  bkDeleteZovaParser(parser);
   const std::string before = Outline(source.get());
-  for (ZovaTag* tag : {source.get(), nested}) {
+  for (ZovaTag* tag : {source.get(), nested, large.get()}) {
     const std::string expected = Outline(tag);
     const long refusals = ForEachRefusedAllocation([&] {
       ZovaTag* copy;
@@ -207,7 +217,9 @@ TEST_F(OutOfMemory, CloneATree) {
       }
       EXPECT_EQ(Outline(source.get()), before);
     });
-    EXPECT_GE(refusals, 3);  // at least one per tag
+    // A copy that fits one slab takes exactly one; the large one needs
+    // several slabs and a block of its own.
+    EXPECT_GE(refusals, tag == large.get() ? 3 : 1);
   }
   EXPECT_TRUE(KeepsTreeRules(source.get(), true));
   EXPECT_EQ(bkGetZovaTagParentTag(nested), source.get());

@@ -22,6 +22,15 @@ struct TagDeleter {
 };
 using TagPtr = std::unique_ptr<ZovaTag, TagDeleter>;
 
+// The root of `text` parsed in one buffer, detached, or null when refused.
+inline ZovaTag* ParseWhole(const std::string& text) {
+  ZovaParser* parser = bkCreateZovaParser();
+  const int accepted = bkParserZovaBuffer(parser, text.data(), static_cast<int>(text.size()), 1);
+  ZovaTag* root = accepted ? bkGetParserZova(parser, 1) : nullptr;
+  bkDeleteZovaParser(parser);
+  return root;
+}
+
 inline bool IsTrimmedSpace(char byte) { return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r'; }
 
 // Every child's parent is the tag it was reached from, no tag is reached

@@ -35,40 +35,55 @@ std::size_t CapacityOf(const char* bytes) noexcept {
 
 }  // namespace
 
-std::size_t ByteString::CopyShort(const char* text) noexcept {
+bool ByteString::CopyShort(const char* text) noexcept {
   // Copies while it looks for the end, so a short string is read once.
+  if (text == nullptr) {
+    MakeEmpty();
+    return true;
+  }
   std::size_t length = 0;
-  if (text != nullptr) {
-    for (; length < kInline; ++length) {
-      if (text[length] == '\0') break;
-      store.inlineBytes[length] = text[length];
-    }
+  for (; length < kInline; ++length) {
+    if (text[length] == '\0') break;
+    store.inlineBytes[length] = text[length];
   }
   if (length < kInline || text[kInline] == '\0') {
     store.inlineBytes[length] = '\0';
     store.inlineBytes[kInline] = static_cast<char>(kInline - length);
-    return length;
+    return true;
   }
-  return kInline + 1 + std::strlen(text + kInline + 1);
+  return false;
+}
+
+[[gnu::noinline]] void ByteString::SetLong(const char* text) {
+  SetOutOfLine(text, kInline + 1 + std::strlen(text + kInline + 1));
+}
+
+[[gnu::noinline]] void ByteString::SetLong(const char* text, TagCarver& carver) {
+  SetOutOfLine(text, kInline + 1 + std::strlen(text + kInline + 1), carver);
 }
 
 ByteString::ByteString(const char* text) {
-  const std::size_t length = CopyShort(text);
-  if (length > kInline) SetOutOfLine(text, length);
+  if (!CopyShort(text)) SetLong(text);
 }
 
 ByteString::ByteString(const char* text, TagCarver& carver) {
-  const std::size_t length = CopyShort(text);
-  if (length <= kInline) return;
-  char* const block = NewBlock(length, &carver);
-  std::memcpy(block, text, length);
+  if (!CopyShort(text)) SetLong(text, carver);
+}
+
+std::size_t ByteString::CarvedCopyBytes() const noexcept {
+  return IsInline() ? 0 : CarvedBytes(kHead + size() + 1);
+}
+
+void ByteString::SetOutOfLine(const char* bytes, std::size_t length) {
+  char* const block = NewBlock(length);
+  std::memcpy(block, bytes, length);
   block[length] = '\0';
   store.outOfLine.bytes = block;
   store.outOfLine.length = length | kOutOfLineFlag;
 }
 
-void ByteString::SetOutOfLine(const char* bytes, std::size_t length) {
-  char* const block = NewBlock(length);
+void ByteString::SetOutOfLine(const char* bytes, std::size_t length, TagCarver& carver) {
+  char* const block = NewBlock(length, &carver);
   std::memcpy(block, bytes, length);
   block[length] = '\0';
   store.outOfLine.bytes = block;

@@ -31,6 +31,10 @@ class ByteString {
   // For the document builder: a long string's block is cut from the
   // carver's slabs.
   ByteString(const char* text, TagCarver& carver);
+  // For cloning: a copy whose long block is cut from the carver's slabs.
+  ByteString(const ByteString& other, TagCarver& carver) : store(other.store) {
+    if (!other.IsInline()) SetOutOfLine(other.data(), other.size(), carver);
+  }
   ByteString(const ByteString& other) : store(other.store) {
     if (!other.IsInline()) SetOutOfLine(other.data(), other.size());
   }
@@ -46,6 +50,8 @@ class ByteString {
                       : static_cast<std::size_t>(store.outOfLine.length & ~kOutOfLineFlag);
   }
   bool empty() const noexcept { return size() == 0; }
+  // The slab room that a copy made with a carver takes.
+  std::size_t CarvedCopyBytes() const noexcept;
 
   // Each replaces or extends the bytes; the given bytes may lie inside this
   // string. A failure to allocate leaves the string as it was.
@@ -74,9 +80,14 @@ class ByteString {
     store.inlineBytes[kInline] = static_cast<char>(kInline - length);
   }
   void SetOutOfLine(const char* bytes, std::size_t length);
-  // Stores a zero-terminated text of up to 15 bytes inline and returns its
-  // length; for a longer one returns the length and stores nothing.
-  std::size_t CopyShort(const char* text) noexcept;
+  void SetOutOfLine(const char* bytes, std::size_t length, TagCarver& carver);
+  // Stores a zero-terminated text of up to 15 bytes inline and returns
+  // true; false for a longer one, leaving this string to be overwritten.
+  bool CopyShort(const char* text) noexcept;
+  // The two long cases, kept out of the short path so that it saves no
+  // registers: a text of more than 15 bytes.
+  void SetLong(const char* text);
+  void SetLong(const char* text, TagCarver& carver);
   void Adopt(char* block, std::size_t length) noexcept;  // frees the old block
   void Release() noexcept {
     if (!IsInline()) FreeOutOfLine();

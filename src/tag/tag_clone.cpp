@@ -1,47 +1,95 @@
 // Deep copies. The copy is built depth first, children in order, without
 // recursion: the copy's own lists show how far each level has got (the next
-// source child to copy is the one at the copy's current child count), and
-// `parent` leads back up both trees at once.
+// source child to copy is the one at the copy's current child count). A
+// finished subtree goes back straight to the nearest level that still has
+// children to copy, which a stack of such levels remembers: a chain of
+// single children, however long, is walked once, down, and never again on
+// the way back up.
+//
+// Every record of the copy is cut from slabs of the copy's own. A copy that
+// fits in one slab gets a slab of exactly its size, so a small copy holds no
+// more than it needs; a larger one starts with slabs of the largest size.
+#include <vector>
+
 #include "zova_tag.h"
 
 namespace {
 
-ZovaTag* CopyNode(const ZovaTag& source, TagCarver& carver) {
-  ZovaTag* copy = new (carver) ZovaTag();
-  try {
-    copy->value = source.value;
-    copy->name = source.name;
-    copy->attrs.CopyFrom(source.attrs, carver);
-    copy->subTags.reserve(source.subTags.size());
-  } catch (...) {
-    delete copy;
-    throw;
+// The slab room that the copy of `tag` itself takes, not counting its
+// children: the tag, its long strings and its two arrays.
+std::size_t CopyBytes(const ZovaTag& tag) {
+  std::size_t bytes = CarvedBytes(sizeof(ZovaTag)) + tag.value.CarvedCopyBytes() +
+                      tag.name.CarvedCopyBytes() + tag.attrs.CarvedCopyBytes();
+  if (!tag.subTags.empty()) bytes += CarvedBytes(tag.subTags.size() * sizeof(ZovaTag*));
+  return bytes;
+}
+
+// The slab room that a copy of the whole subtree takes, when that is at
+// most a largest slab; a largest slab otherwise. The walk stops as soon as
+// it passes that size, so it costs little even for a large tree.
+std::size_t FirstSlabFor(const ZovaTag& root) {
+  struct Level {
+    const ZovaTag* tag;
+    std::size_t next;  // the next child to measure
+  };
+  // Every level holds a tag already counted, so no more levels fit in the
+  // bound than tags do.
+  constexpr std::size_t kLevels = kLargestSlab / CarvedBytes(sizeof(ZovaTag)) + 1;
+  Level levels[kLevels];
+  std::size_t depth = 1;
+  levels[0] = Level{&root, 0};
+  std::size_t bytes = CopyBytes(root);
+  while (depth > 0 && bytes <= kLargestSlab) {
+    Level& top = levels[depth - 1];
+    if (top.next == top.tag->subTags.size()) {
+      --depth;
+      continue;
+    }
+    const ZovaTag* const child = top.tag->subTags[top.next++];
+    bytes += CopyBytes(*child);
+    if (bytes <= kLargestSlab) levels[depth++] = Level{child, 0};
   }
-  return copy;
+  return bytes < kLargestSlab ? bytes : kLargestSlab;
 }
 
 }  // namespace
 
+ZovaTag::ZovaTag(const ZovaTag& source, TagCarver& carver)
+    : value(source.value, carver), name(source.name, carver), parent(nullptr) {
+  // A failure below destroys the members made so far with the tag.
+  if (!source.attrs.empty()) attrs.CopyFrom(source.attrs, carver);
+  if (!source.subTags.empty()) subTags.reserve(source.subTags.size(), carver);
+}
+
 ZovaTag* ZovaTag::Clone() const {
-  TagCarver carver;  // the copy's tags share slabs
-  ZovaTag* const root = CopyNode(*this, carver);
+  TagCarver carver(FirstSlabFor(*this));
+  ZovaTag* const root = new (carver) ZovaTag(*this, carver);
   try {
+    struct Level {
+      const ZovaTag* source;
+      ZovaTag* copy;
+    };
+    std::vector<Level> unfinished;  // levels with children left to copy, innermost last
     const ZovaTag* source = this;
     ZovaTag* copy = root;
     while (true) {
-      const std::size_t next = copy->subTags.size();
-      if (next < source->subTags.size()) {
-        const ZovaTag* sourceChild = source->subTags[next];
-        ZovaTag* childCopy = CopyNode(*sourceChild, carver);
-        copy->subTags.push_back(childCopy);  // reserved by CopyNode
-        childCopy->parent = copy;
-        source = sourceChild;
-        copy = childCopy;
-        continue;
+      // `copy` has just been made: its children are still to come.
+      const std::size_t count = source->subTags.size();
+      if (count == 0) {
+        if (unfinished.empty()) break;
+        const Level resumed = unfinished.back();
+        source = resumed.source;
+        copy = resumed.copy;
+        if (copy->subTags.size() + 1 == source->subTags.size()) unfinished.pop_back();  // its last child next
+      } else if (count > 1) {
+        unfinished.push_back(Level{source, copy});
       }
-      if (source == this) break;
-      source = source->parent;
-      copy = copy->parent;
+      const ZovaTag* const sourceChild = source->subTags[copy->subTags.size()];
+      ZovaTag* const childCopy = new (carver) ZovaTag(*sourceChild, carver);
+      copy->subTags.push_back(childCopy);  // reserved by the constructor
+      childCopy->parent = copy;
+      source = sourceChild;
+      copy = childCopy;
     }
   } catch (...) {
     delete root;

@@ -1,5 +1,6 @@
 #include "tag_slab.h"
 
+#include <algorithm>
 #include <new>
 
 namespace {
@@ -7,8 +8,6 @@ namespace {
 // Records need no stricter alignment than the slab word (checked where they
 // are defined).
 constexpr std::size_t kWord = kSlabAlignment;
-
-constexpr std::size_t RoundToWords(std::size_t bytes) { return RoundToSlabAlignment(bytes); }
 
 void* RecordBehind(void* block) { return static_cast<char*>(block) + kWord; }
 
@@ -25,15 +24,36 @@ void Release(TagSlab* slab, std::size_t count = 1) noexcept {
 
 TagCarver::~TagCarver() {
   if (slab != nullptr) Release(slab, unusedCharges);
+  while (spareCount > 0) ::operator delete(spare[--spareCount]);
+}
+
+void* TagCarver::NewSlabMemory(std::size_t bytes) {
+  if (bytes != kLargestSlab) return ::operator new(kSlabHead + bytes);
+  if (spareCount == 0) {
+    // As many at once as the document has needed so far, up to the batch.
+    const unsigned wanted = fullSlabs < kSlabsAtOnce ? (fullSlabs == 0 ? 1 : fullSlabs) : kSlabsAtOnce;
+    // Exhausted memory fails the whole batch, so that every refused
+    // allocation fails the operation that needed it, which leaves the
+    // carver as it was.
+    try {
+      while (spareCount < wanted) spare[spareCount++] = ::operator new(kSlabHead + bytes);
+    } catch (...) {
+      while (spareCount > 0) ::operator delete(spare[--spareCount]);
+      throw;
+    }
+    std::reverse(spare, spare + spareCount);  // taken from the back: used in the order obtained
+  }
+  ++fullSlabs;
+  return spare[--spareCount];
 }
 
 void* TagCarver::CarveFromNewSlab(std::size_t size) {
-  const std::size_t blockBytes = kWord + RoundToWords(size);
-  if (blockBytes > kLargestCarved) return AllocateStorage(size);
-  if (slab == nullptr || slab->bytes - used < blockBytes) {
+  if (size > kLargestCarved) return AllocateStorage(size);
+  const std::size_t blockBytes = BlockBytes(size);
+  if (room - used < blockBytes) {
     // A block may be larger than the slab that is due next.
     const std::size_t bytes = nextBytes < blockBytes ? blockBytes : nextBytes;
-    void* const memory = ::operator new(kSlabHead + bytes);
+    void* const memory = NewSlabMemory(bytes);
     // Only once the new slab exists is the old one let go, so a failure
     // leaves the carver as it was.
     if (slab != nullptr) Release(slab, unusedCharges);
@@ -41,14 +61,19 @@ void* TagCarver::CarveFromNewSlab(std::size_t size) {
     // the carver's own hold, so carving needs no atomic step; what the
     // carver has not used it gives back when it moves on.
     unusedCharges = bytes / kWord + 1;
-    slab = new (memory) TagSlab{{unusedCharges}, bytes};
+    slab = new (memory) TagSlab{{unusedCharges}};
+    room = bytes;
+    PoisonSlabRoom(static_cast<char*>(memory) + kSlabHead, bytes);
     used = 0;
-    if (nextBytes < kLargestSlab) nextBytes *= 2;
+    // Slabs double, as whole heap chunks, up to the largest.
+    const std::size_t doubled = 2 * (nextBytes + kSlabOverhead) - kSlabOverhead;
+    nextBytes = doubled < kLargestSlab ? doubled : kLargestSlab;
   }
-  void* const block = reinterpret_cast<char*>(slab) + kSlabHead + used;
+  char* const block = reinterpret_cast<char*>(slab) + kSlabHead + used;
   used += blockBytes;
   --unusedCharges;
-  *static_cast<TagSlab**>(block) = slab;
+  UnpoisonSlabRoom(block, kWord + size);
+  *reinterpret_cast<TagSlab**>(block) = slab;
   return RecordBehind(block);
 }
 
@@ -65,6 +90,8 @@ void ReleaseStorage(void* record) noexcept {
   if (slab == nullptr) {
     ::operator delete(static_cast<void*>(word));
   } else {
+    // Poisoned before the slab can go, so a later use of the block is seen.
+    PoisonLiveBlock(word, BlockBytes(kLargestCarved));
     Release(slab);
   }
 }

@@ -1,16 +1,27 @@
 // Storage for the records of a document made in bulk. A parser or a clone
-// carves its tags and their attribute arrays one after the other from
-// slabs, which saves a heap allocation per record and keeps a document's
-// records close together. Every tag still keeps its address for its whole
-// life and is freed on its own: each block begins with a word that names its
-// slab (null for a block allocated by itself), and a slab counts the blocks
-// that live in it, plus one while a carver still cuts from it. The last one
-// out releases the slab. The counter is atomic because blocks of one slab
-// may end up in trees that different threads free at once.
+// carves its tags, their strings and their list arrays one after the other
+// from slabs, which saves a heap allocation per record and keeps a
+// document's records close together. Every tag still keeps its address for
+// its whole life and is freed on its own: each block begins with a word that
+// names its slab (null for a block allocated by itself), and a slab counts
+// the blocks that live in it, plus one while a carver still cuts from it.
+// The last one out releases the slab. The counter is atomic because blocks
+// of one slab may end up in trees that different threads free at once.
+//
+// What a kept tag holds: a slab goes back to the heap only with its last
+// block, so tags kept from a freed tree hold the slabs that their blocks lie
+// in. A subtree's blocks are carved one after the other (a parser and a
+// clone both make a subtree whole before they go on), so it fills the slabs
+// between its first and its last block and shares only those two with other
+// records: a kept subtree holds at most the blocks carved for it (its own,
+// and any list or text block that it outgrew while it was built) plus two
+// slabs, under 4 KiB. Slabs are small for that reason.
 #pragma once
 
 #include <atomic>
 #include <cstddef>
+
+#include "slab_poisoning.h"
 
 // Every block, and the word in front of it, is aligned to this: at least
 // eight bytes, since 64-bit members need that on 32-bit Windows.
@@ -18,7 +29,6 @@ constexpr std::size_t kSlabAlignment = sizeof(void*) > 8 ? sizeof(void*) : 8;
 
 struct TagSlab {
   std::atomic<std::size_t> users;
-  std::size_t bytes;  // room for blocks behind the head
 };
 
 // Each block is the slab word followed by the record, rounded to whole
@@ -27,14 +37,34 @@ constexpr std::size_t RoundToSlabAlignment(std::size_t bytes) {
   return (bytes + kSlabAlignment - 1) / kSlabAlignment * kSlabAlignment;
 }
 constexpr std::size_t kSlabHead = RoundToSlabAlignment(sizeof(TagSlab));
-// Slabs stay below the size at which the heap starts to merge its free lists
-// on every release; blocks above an eighth of that come from the heap.
-constexpr std::size_t kLargestSlab = 32 * 1024;
-constexpr std::size_t kLargestCarved = kLargestSlab / 8;
+// Room for blocks in the largest slab, and in the first one of a parser:
+// a little below a power of two, so that with the head and the heap's own
+// word a slab fills a heap chunk of that size.
+constexpr std::size_t kSlabOverhead = kSlabHead + sizeof(void*);
+constexpr std::size_t kLargestSlab = 2 * 1024 - kSlabOverhead;
+constexpr std::size_t kFirstSlab = 1024 - kSlabOverhead;
+// Records larger than this get heap blocks of their own.
+constexpr std::size_t kLargestCarved = kLargestSlab / 2;
+// Sanitizer builds leave a poisoned gap behind every block, which catches a
+// write past its end and marks where the block ends.
+constexpr std::size_t kBlockGap = BKZOVA_POISON_SLABS ? kSlabAlignment : 0;
+
+// The room that a record of `size` bytes (at most kLargestCarved) takes in
+// a slab, its word included; CarvedBytes is 0 for a larger record, which is
+// not carved.
+constexpr std::size_t BlockBytes(std::size_t size) {
+  return kSlabAlignment + RoundToSlabAlignment(size) + kBlockGap;
+}
+constexpr std::size_t CarvedBytes(std::size_t size) { return size > kLargestCarved ? 0 : BlockBytes(size); }
+static_assert(BlockBytes(kLargestCarved) <= kLargestSlab, "the largest record must fit a slab");
 
 class TagCarver {
  public:
   TagCarver() = default;
+  // The first slab holds `firstSlabBytes` of blocks (at most a largest
+  // slab): a copy that knows how much it needs asks for exactly that.
+  explicit TagCarver(std::size_t firstSlabBytes)
+      : nextBytes(firstSlabBytes < kLargestSlab ? firstSlabBytes : kLargestSlab) {}
   ~TagCarver();  // gives up its hold on the current slab
 
   TagCarver(const TagCarver&) = delete;
@@ -45,24 +75,39 @@ class TagCarver {
   // anything changes.
   void* Carve(std::size_t size) {
     // The common case, a block that fits the current slab, stays inline.
-    const std::size_t blockBytes = kSlabAlignment + RoundToSlabAlignment(size);
-    if (slab == nullptr || blockBytes > kLargestCarved || slab->bytes - used < blockBytes) {
+    // Without a slab, room and used are both zero.
+    const std::size_t blockBytes = BlockBytes(size);
+    if (size > kLargestCarved || room - used < blockBytes) {
       return CarveFromNewSlab(size);
     }
     char* const block = reinterpret_cast<char*>(slab) + kSlabHead + used;
     used += blockBytes;
     --unusedCharges;
+    UnpoisonSlabRoom(block, kSlabAlignment + size);
     *reinterpret_cast<TagSlab**>(block) = slab;
     return block + kSlabAlignment;
   }
 
  private:
   void* CarveFromNewSlab(std::size_t size);
+  void* NewSlabMemory(std::size_t bytes);
+
+  // Largest slabs are asked of the heap several at a time (as many as the
+  // document has used so far, up to 16), each a heap block of its own, so
+  // that they lie side by side instead of between the small blocks that
+  // expat allocates meanwhile: a heap with its free room cut that finely
+  // made a deep document much slower to parse and to free. Unused ones
+  // (at most 15 slabs, 30 KiB) go back when the carver does.
+  static constexpr unsigned kSlabsAtOnce = 16;
+  void* spare[kSlabsAtOnce] = {};
+  unsigned spareCount = 0;
+  unsigned fullSlabs = 0;  // largest slabs taken so far
 
   TagSlab* slab = nullptr;
+  std::size_t room = 0;  // for blocks in the current slab
   std::size_t used = 0;
-  std::size_t unusedCharges = 0;  // counted in the slab's users, not yet carved
-  std::size_t nextBytes = 1024;   // slabs grow with the document
+  std::size_t unusedCharges = 0;       // counted in the slab's users, not yet carved
+  std::size_t nextBytes = kFirstSlab;  // slabs grow with the document
 };
 
 // A block of its own on the heap, freed with ReleaseStorage.

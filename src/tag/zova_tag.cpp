@@ -5,8 +5,6 @@ static_assert(alignof(ZovaTag) <= kSlabAlignment, "a tag needs stricter alignmen
 
 ZovaTag::ZovaTag(const char* tagName) : value(), name(tagName ? tagName : ""), parent(nullptr) {}
 
-ZovaTag::ZovaTag() : parent(nullptr) {}
-
 ZovaTag::~ZovaTag() {
   // Children first (ClearSubTag frees a whole subtree without recursion; a
   // tag that it frees has an empty list by then, so this test is all that

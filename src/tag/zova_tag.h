@@ -21,8 +21,10 @@ struct ZovaTag {
   ZovaTag* parent;      // holder, not owned; null for a root
 
   explicit ZovaTag(const char* tagName);  // a new root with that name
-  ZovaTag();                              // empty; the caller sets parent
-  ~ZovaTag();                             // frees the whole subtree
+  // For cloning: a new root with copies of the source's name, value and
+  // attributes and room for its children, cut from the carver's slabs.
+  ZovaTag(const ZovaTag& source, TagCarver& carver);
+  ~ZovaTag();  // frees the whole subtree
 
   ZovaTag(const ZovaTag&) = delete;
   ZovaTag& operator=(const ZovaTag&) = delete;

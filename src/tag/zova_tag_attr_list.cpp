@@ -65,15 +65,30 @@ ZovaTagAttrList& ZovaTagAttrList::operator=(const ZovaTagAttrList& other) {
 void ZovaTagAttrList::CopyFrom(const ZovaTagAttrList& other, TagCarver& carver) {
   if (other.count == 0) return;
   ZovaTagAttr* const storage = static_cast<ZovaTagAttr*>(carver.Carve(BytesFor(other.count)));
+  const std::size_t total = other.count;
+  std::size_t made = 0;
   try {
-    CopyEntries(other.entries, other.count, storage);
+    for (; made < total; ++made) {
+      const ZovaTagAttr& source = other.entries[made];
+      new (storage + made) ZovaTagAttr{ByteString(source.name, carver), ByteString(source.value, carver)};
+    }
   } catch (...) {
+    while (made > 0) storage[--made].~ZovaTagAttr();
     ReleaseStorage(storage);
     throw;
   }
   entries = storage;
   count = other.count;
   capacity = other.count;
+}
+
+std::size_t ZovaTagAttrList::CarvedCopyBytes() const noexcept {
+  if (count == 0) return 0;
+  std::size_t bytes = CarvedBytes(count * sizeof(ZovaTagAttr));
+  for (std::size_t i = 0; i < count; ++i) {
+    bytes += entries[i].name.CarvedCopyBytes() + entries[i].value.CarvedCopyBytes();
+  }
+  return bytes;
 }
 
 void ZovaTagAttrList::DestroyEntries() noexcept {

@@ -31,6 +31,7 @@ class ZovaTagAttrList {
   bool DelAttr(const char* name);
   bool ClearAttr();
   int GetAttrCount() const;
+  bool empty() const { return count == 0; }
   const char* GetAttrName(int index) const;
   const char* GetAttrValue(int index) const;
   bool SetAttrNameValue(int index, const char* name, const char* value);
@@ -46,9 +47,11 @@ class ZovaTagAttrList {
   void Reserve(std::size_t extra, TagCarver& carver);
   void AppendParsed(const char* name, const char* value, TagCarver& carver);
 
-  // For cloning: this empty list becomes a copy of `other`, its storage cut
-  // from the carver's slab. A failed copy leaves this list empty.
+  // For cloning: this empty list becomes a copy of `other`, its array and
+  // long strings cut from the carver's slabs. A failed copy leaves this
+  // list empty. CarvedCopyBytes is the slab room that such a copy takes.
   void CopyFrom(const ZovaTagAttrList& other, TagCarver& carver);
+  std::size_t CarvedCopyBytes() const noexcept;
 
  private:
   // Index of the first entry named `name`, or count when none.

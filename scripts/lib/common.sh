@@ -37,12 +37,24 @@ ensure_packages() {
     fi
   fi
   echo "installing: ${missing[*]}" >&2
+  # apt's own chatter (debconf's notes among it) is shown only when it fails.
+  local log
+  log=$(mktemp) || return 1
   if [ -z "$_bkzova_apt_updated" ]; then
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq >/dev/null || return 1
+    if ! $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq >"$log" 2>&1; then
+      cat "$log" >&2
+      rm -f "$log"
+      return 1
+    fi
     _bkzova_apt_updated=1
   fi
-  $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" \
-    >/dev/null || return 1
+  if ! $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" \
+    >"$log" 2>&1; then
+    cat "$log" >&2
+    rm -f "$log"
+    return 1
+  fi
+  rm -f "$log"
 }
 
 # The tools every build needs.

@@ -129,6 +129,17 @@ BenchInput MakeDeep(std::size_t count) {
   return input;
 }
 
+BenchInput MakeTextRuns(std::size_t count) {
+  BenchInput input{"text-runs", {}, count + 1, false};
+  std::string& out = input.text;
+  static const char kRun[] = "word <b/>";
+  out.reserve(count * (sizeof kRun - 1) + 16);
+  out += "<r>";
+  for (std::size_t i = 0; i < count; ++i) out += kRun;
+  out += "</r>";
+  return input;
+}
+
 BenchInput MakeTextHeavy(std::size_t targetBytes) {
   static const char* const kReferences[] = {"&amp;",  "&lt;",   "&gt;",    "&quot;",   "&apos;",
                                             "&#233;", "&#xE9;", "&#8364;", "&#x263A;", "&#10;"};
@@ -200,19 +211,17 @@ std::vector<BenchInput> MakeStandardInputs(bool withScaling) {
   inputs.push_back(MakeMixed(50u << 20));
   inputs.push_back(MakeWide(1000000));
   inputs.push_back(MakeDeep(1000000));
+  inputs.push_back(MakeTextRuns(1000000));
   inputs.push_back(MakeTextHeavy(20u << 20));
   inputs.push_back(MakeAttributeHeavy(20u << 20));
   if (withScaling) {
     for (const std::size_t count : {10000u, 100000u}) {
-      const std::string suffix = count == 10000 ? "-10k" : "-100k";
-      BenchInput wide = MakeWide(count);
-      wide.name += suffix;
-      wide.scaling = true;
-      inputs.push_back(std::move(wide));
-      BenchInput deep = MakeDeep(count);
-      deep.name += suffix;
-      deep.scaling = true;
-      inputs.push_back(std::move(deep));
+      for (BenchInput (*make)(std::size_t) : {MakeWide, MakeDeep, MakeTextRuns}) {
+        BenchInput step = make(count);
+        step.name += count == 10000 ? "-10k" : "-100k";
+        step.scaling = true;
+        inputs.push_back(std::move(step));
+      }
     }
   }
   return inputs;

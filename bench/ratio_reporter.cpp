@@ -106,7 +106,7 @@ void RatioReporter::PrintMemory(std::ostream& out) const {
 void RatioReporter::PrintScaling(std::ostream& out) const {
   out << "\nTime per element as the document grows (ns per element):\n\n";
   Header(out, {"input", "elements", "floor", "parse+free", "ratio"});
-  for (const char* family : {"wide", "deep"}) {
+  for (const char* family : {"wide", "deep", "text-runs"}) {
     for (const BenchInput& input : inputs) {
       if (input.name.rfind(family, 0) != 0 || input.elements == 0) continue;
       const double floor = Seconds("floor", input.name);

@@ -207,7 +207,9 @@ TEST_F(OutOfMemory, CloneATree) {
       }
       EXPECT_EQ(Outline(source.get()), before);
     });
-    EXPECT_GE(refusals, 3);  // at least one per tag
+    // At least a slab and the long text at the bottom; a tag with a single
+    // child holds it without a block of its own.
+    EXPECT_GE(refusals, 2);
   }
   EXPECT_TRUE(KeepsTreeRules(source.get(), true));
   EXPECT_EQ(bkGetZovaTagParentTag(nested), source.get());

@@ -71,6 +71,10 @@ bool ZovaTag::ClearSubTag() {
     if (!current->subTags.empty()) {
       ZovaTag* const child = current->subTags.back();
       current->subTags.pop_back();
+      if (child->subTags.empty()) {
+        delete child;  // a leaf, the most common tag: nothing to enter
+        continue;
+      }
       if (current != this && current->subTags.empty()) {
         // Nothing of `current` is needed any more: the child returns to
         // the nearest tag that still has children to free.

@@ -74,15 +74,19 @@ void ZovaParser::StopOutOfMemory() {
 }
 
 void ZovaParser::FlushText() {
+  // Nothing pending is the common case: indentation is never collected.
   if (runInValue) {
     // The run went straight into the value; its first byte there is not
     // white space, so trimming its end never reaches earlier text.
     runInValue = false;
     openTags.back()->value.TrimEnd(IsXmlSpace);
-    return;
+  } else if (!pendingText.empty()) {
+    FlushPendingText();
   }
-  // Nothing pending is the common case: indentation is never collected.
-  if (pendingText.empty() || openTags.empty()) return;
+}
+
+void ZovaParser::FlushPendingText() {
+  if (openTags.empty()) return;
   const char* const text = pendingText.data();
   std::size_t begin = 0;
   std::size_t end = pendingText.size();

@@ -50,6 +50,7 @@ struct ZovaParser {
   void StartRun(const char* text, std::size_t count);  // the first data since a tag event
   void EndElement();
   void FlushText();
+  void FlushPendingText();  // the collected run into the innermost value
   bool DiscardDocument();
   void StopOutOfMemory();
 };

@@ -206,23 +206,53 @@ bool LoadFileInput(const std::string& path, BenchInput& input) {
   return true;
 }
 
+namespace {
+
+struct StandardInput {
+  const char* name;
+  BenchInput (*make)(std::size_t);
+  std::size_t size;  // bytes or elements, as `make` takes it
+  bool scaling;
+};
+
+// The standard set in the order of the tables; the series steps last.
+const StandardInput kStandardInputs[] = {
+    {"mixed", MakeMixed, 50u << 20, false},
+    {"wide", MakeWide, 1000000, false},
+    {"deep", MakeDeep, 1000000, false},
+    {"text-runs", MakeTextRuns, 1000000, false},
+    {"text-heavy", MakeTextHeavy, 20u << 20, false},
+    {"attribute-heavy", MakeAttributeHeavy, 20u << 20, false},
+    {"wide-10k", MakeWide, 10000, true},
+    {"deep-10k", MakeDeep, 10000, true},
+    {"text-runs-10k", MakeTextRuns, 10000, true},
+    {"wide-100k", MakeWide, 100000, true},
+    {"deep-100k", MakeDeep, 100000, true},
+    {"text-runs-100k", MakeTextRuns, 100000, true},
+};
+
+BenchInput Make(const StandardInput& entry) {
+  BenchInput input = entry.make(entry.size);
+  input.name = entry.name;
+  input.scaling = entry.scaling;
+  return input;
+}
+
+}  // namespace
+
 std::vector<BenchInput> MakeStandardInputs(bool withScaling) {
   std::vector<BenchInput> inputs;
-  inputs.push_back(MakeMixed(50u << 20));
-  inputs.push_back(MakeWide(1000000));
-  inputs.push_back(MakeDeep(1000000));
-  inputs.push_back(MakeTextRuns(1000000));
-  inputs.push_back(MakeTextHeavy(20u << 20));
-  inputs.push_back(MakeAttributeHeavy(20u << 20));
-  if (withScaling) {
-    for (const std::size_t count : {10000u, 100000u}) {
-      for (BenchInput (*make)(std::size_t) : {MakeWide, MakeDeep, MakeTextRuns}) {
-        BenchInput step = make(count);
-        step.name += count == 10000 ? "-10k" : "-100k";
-        step.scaling = true;
-        inputs.push_back(std::move(step));
-      }
-    }
+  for (const StandardInput& entry : kStandardInputs) {
+    if (withScaling || !entry.scaling) inputs.push_back(Make(entry));
   }
   return inputs;
+}
+
+bool MakeStandardInput(const std::string& name, BenchInput& input) {
+  for (const StandardInput& entry : kStandardInputs) {
+    if (name != entry.name) continue;
+    input = Make(entry);
+    return true;
+  }
+  return false;
 }

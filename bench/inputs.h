@@ -33,3 +33,6 @@ bool LoadFileInput(const std::string& path, BenchInput& input);
 // attribute-heavy, and the 10k and 100k steps of wide, deep and text-runs
 // when `withScaling`.
 std::vector<BenchInput> MakeStandardInputs(bool withScaling);
+// One input of the standard set by its name (the steps of a series
+// included: wide-10k, deep-100k); false for any other name.
+bool MakeStandardInput(const std::string& name, BenchInput& input);

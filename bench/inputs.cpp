@@ -94,6 +94,17 @@ std::size_t AppendRecordElement(Random& random, std::string& out, std::size_t de
   return elements;
 }
 
+// `<r>`, then `count` times `unit` (which holds one element), then `</r>`.
+BenchInput MakeRepeatedInRoot(const char* name, const std::string& unit, std::size_t count) {
+  BenchInput input{name, {}, count + 1, false};
+  std::string& out = input.text;
+  out.reserve(count * unit.size() + 16);
+  out += "<r>";
+  for (std::size_t i = 0; i < count; ++i) out += unit;
+  out += "</r>";
+  return input;
+}
+
 }  // namespace
 
 BenchInput MakeMixed(std::size_t targetBytes) {
@@ -109,16 +120,7 @@ BenchInput MakeMixed(std::size_t targetBytes) {
   return input;
 }
 
-BenchInput MakeWide(std::size_t count) {
-  BenchInput input{"wide", {}, count + 1, false};
-  std::string& out = input.text;
-  static const char kChild[] = "<e a=\"1\"/>";
-  out.reserve(count * (sizeof kChild - 1) + 16);
-  out += "<r>";
-  for (std::size_t i = 0; i < count; ++i) out += kChild;
-  out += "</r>";
-  return input;
-}
+BenchInput MakeWide(std::size_t count) { return MakeRepeatedInRoot("wide", "<e a=\"1\"/>", count); }
 
 BenchInput MakeDeep(std::size_t count) {
   BenchInput input{"deep", {}, count, false};
@@ -129,16 +131,7 @@ BenchInput MakeDeep(std::size_t count) {
   return input;
 }
 
-BenchInput MakeTextRuns(std::size_t count) {
-  BenchInput input{"text-runs", {}, count + 1, false};
-  std::string& out = input.text;
-  static const char kRun[] = "word <b/>";
-  out.reserve(count * (sizeof kRun - 1) + 16);
-  out += "<r>";
-  for (std::size_t i = 0; i < count; ++i) out += kRun;
-  out += "</r>";
-  return input;
-}
+BenchInput MakeTextRuns(std::size_t count) { return MakeRepeatedInRoot("text-runs", "word <b/>", count); }
 
 BenchInput MakeTextHeavy(std::size_t targetBytes) {
   static const char* const kReferences[] = {"&amp;",  "&lt;",   "&gt;",    "&quot;",   "&apos;",

@@ -74,13 +74,14 @@ void ZovaParser::StopOutOfMemory() {
 }
 
 void ZovaParser::FlushText() {
-  // Nothing pending is the common case: indentation is never collected.
   if (runInValue) {
     // The run went straight into the value; its first byte there is not
     // white space, so trimming its end never reaches earlier text.
     runInValue = false;
     openTags.back()->value.TrimEnd(IsXmlSpace);
   } else if (!pendingText.empty()) {
+    // Nothing pending is the common case (indentation is never collected),
+    // so that costs no call.
     FlushPendingText();
   }
 }

@@ -94,6 +94,17 @@ std::size_t AppendRecordElement(Random& random, std::string& out, std::size_t de
   return elements;
 }
 
+// `<r>`, then `count` times `unit` (which holds one element), then `</r>`.
+BenchInput MakeRepeatedInRoot(const char* name, const std::string& unit, std::size_t count) {
+  BenchInput input{name, {}, count + 1, false};
+  std::string& out = input.text;
+  out.reserve(count * unit.size() + 16);
+  out += "<r>";
+  for (std::size_t i = 0; i < count; ++i) out += unit;
+  out += "</r>";
+  return input;
+}
+
 }  // namespace
 
 BenchInput MakeMixed(std::size_t targetBytes) {
@@ -109,16 +120,7 @@ BenchInput MakeMixed(std::size_t targetBytes) {
   return input;
 }
 
-BenchInput MakeWide(std::size_t count) {
-  BenchInput input{"wide", {}, count + 1, false};
-  std::string& out = input.text;
-  static const char kChild[] = "<e a=\"1\"/>";
-  out.reserve(count * (sizeof kChild - 1) + 16);
-  out += "<r>";
-  for (std::size_t i = 0; i < count; ++i) out += kChild;
-  out += "</r>";
-  return input;
-}
+BenchInput MakeWide(std::size_t count) { return MakeRepeatedInRoot("wide", "<e a=\"1\"/>", count); }
 
 BenchInput MakeDeep(std::size_t count) {
   BenchInput input{"deep", {}, count, false};
@@ -128,6 +130,8 @@ BenchInput MakeDeep(std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) out += "</d>";
   return input;
 }
+
+BenchInput MakeTextRuns(std::size_t count) { return MakeRepeatedInRoot("text-runs", "word <b/>", count); }
 
 BenchInput MakeTextHeavy(std::size_t targetBytes) {
   static const char* const kReferences[] = {"&amp;",  "&lt;",   "&gt;",    "&quot;",   "&apos;",
@@ -195,25 +199,53 @@ bool LoadFileInput(const std::string& path, BenchInput& input) {
   return true;
 }
 
+namespace {
+
+struct StandardInput {
+  const char* name;
+  BenchInput (*make)(std::size_t);
+  std::size_t size;  // bytes or elements, as `make` takes it
+  bool scaling;
+};
+
+// The standard set in the order of the tables; the series steps last.
+const StandardInput kStandardInputs[] = {
+    {"mixed", MakeMixed, 50u << 20, false},
+    {"wide", MakeWide, 1000000, false},
+    {"deep", MakeDeep, 1000000, false},
+    {"text-runs", MakeTextRuns, 1000000, false},
+    {"text-heavy", MakeTextHeavy, 20u << 20, false},
+    {"attribute-heavy", MakeAttributeHeavy, 20u << 20, false},
+    {"wide-10k", MakeWide, 10000, true},
+    {"deep-10k", MakeDeep, 10000, true},
+    {"text-runs-10k", MakeTextRuns, 10000, true},
+    {"wide-100k", MakeWide, 100000, true},
+    {"deep-100k", MakeDeep, 100000, true},
+    {"text-runs-100k", MakeTextRuns, 100000, true},
+};
+
+BenchInput Make(const StandardInput& entry) {
+  BenchInput input = entry.make(entry.size);
+  input.name = entry.name;
+  input.scaling = entry.scaling;
+  return input;
+}
+
+}  // namespace
+
 std::vector<BenchInput> MakeStandardInputs(bool withScaling) {
   std::vector<BenchInput> inputs;
-  inputs.push_back(MakeMixed(50u << 20));
-  inputs.push_back(MakeWide(1000000));
-  inputs.push_back(MakeDeep(1000000));
-  inputs.push_back(MakeTextHeavy(20u << 20));
-  inputs.push_back(MakeAttributeHeavy(20u << 20));
-  if (withScaling) {
-    for (const std::size_t count : {10000u, 100000u}) {
-      const std::string suffix = count == 10000 ? "-10k" : "-100k";
-      BenchInput wide = MakeWide(count);
-      wide.name += suffix;
-      wide.scaling = true;
-      inputs.push_back(std::move(wide));
-      BenchInput deep = MakeDeep(count);
-      deep.name += suffix;
-      deep.scaling = true;
-      inputs.push_back(std::move(deep));
-    }
+  for (const StandardInput& entry : kStandardInputs) {
+    if (withScaling || !entry.scaling) inputs.push_back(Make(entry));
   }
   return inputs;
+}
+
+bool MakeStandardInput(const std::string& name, BenchInput& input) {
+  for (const StandardInput& entry : kStandardInputs) {
+    if (name != entry.name) continue;
+    input = Make(entry);
+    return true;
+  }
+  return false;
 }

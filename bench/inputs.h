@@ -19,6 +19,9 @@ BenchInput MakeMixed(std::size_t targetBytes);
 BenchInput MakeWide(std::size_t count);
 // `count` elements, each nested in the one before.
 BenchInput MakeDeep(std::size_t count);
+// One root whose text is split into `count` runs by empty children:
+// `word <b/>` repeated, so every run is flushed and appended on its own.
+BenchInput MakeTextRuns(std::size_t count);
 // Paragraphs of long text full of entity and character references.
 BenchInput MakeTextHeavy(std::size_t targetBytes);
 // Elements that carry many short attributes each.
@@ -26,6 +29,10 @@ BenchInput MakeAttributeHeavy(std::size_t targetBytes);
 // A document read from a file; the element count is left at zero.
 bool LoadFileInput(const std::string& path, BenchInput& input);
 
-// The standard set: mixed, wide, deep, text-heavy, attribute-heavy, and the
-// 10k and 100k steps of wide and deep when `withScaling`.
+// The standard set: mixed, wide, deep, text-runs, text-heavy,
+// attribute-heavy, and the 10k and 100k steps of wide, deep and text-runs
+// when `withScaling`.
 std::vector<BenchInput> MakeStandardInputs(bool withScaling);
+// One input of the standard set by its name (the steps of a series
+// included: wide-10k, deep-100k); false for any other name.
+bool MakeStandardInput(const std::string& name, BenchInput& input);

@@ -4,9 +4,13 @@
 //            bkzova-bench-once parse+free mixed
 // Only the work inside bench_measured_run is counted. The generated inputs
 // are a tenth of the timed program's sizes, to keep callgrind quick; a path
-// of a real document may stand in for the input name. The case `size`
-// prints the input's size in bytes, `elements` its number of elements.
+// of a real document may stand in for the input name, and a series input
+// may name its size: wide-10k, deep-100k, text-runs-1m. The case `size`
+// prints the input's size in bytes, `elements` its number of elements. A
+// third argument repeats the case that many times, for a sampling profiler:
+//   perf record bkzova-bench-once parse+free deep-1m 20
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -23,13 +27,31 @@ struct Job {
   std::size_t checksum;
 };
 
+// "wide", "deep" or "text-runs" with an optional size step; false for any
+// other name.
+bool MakeSeriesInput(const std::string& name, BenchInput& input) {
+  static const struct {
+    const char* suffix;
+    std::size_t count;
+  } kSteps[] = {{"", 100000}, {"-10k", 10000}, {"-100k", 100000}, {"-1m", 1000000}};
+  static const struct {
+    const char* family;
+    BenchInput (*make)(std::size_t);
+  } kFamilies[] = {{"wide", MakeWide}, {"deep", MakeDeep}, {"text-runs", MakeTextRuns}};
+  for (const auto& family : kFamilies) {
+    for (const auto& step : kSteps) {
+      if (name != std::string(family.family) + step.suffix) continue;
+      input = family.make(step.count);
+      return true;
+    }
+  }
+  return false;
+}
+
 bool MakeInput(const std::string& name, BenchInput& input) {
+  if (MakeSeriesInput(name, input)) return true;
   if (name == "mixed") {
     input = MakeMixed(5u << 20);
-  } else if (name == "wide") {
-    input = MakeWide(100000);
-  } else if (name == "deep") {
-    input = MakeDeep(100000);
   } else if (name == "text-heavy") {
     input = MakeTextHeavy(2u << 20);
   } else if (name == "attribute-heavy") {
@@ -73,8 +95,8 @@ extern "C" __attribute__((noinline)) void bench_measured_run(Job* job) {
 }
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: %s CASE INPUT\n", argv[0]);
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: %s CASE INPUT [REPEAT]\n", argv[0]);
     return 2;
   }
   BenchInput input;
@@ -90,14 +112,18 @@ int main(int argc, char** argv) {
     std::printf("%zu\n", input.elements);
     return 0;
   }
+  const long repeat = argc == 4 ? std::atol(argv[3]) : 1;
   Job job{argv[1], &input, nullptr, nullptr, 0};
-  if (NeedsTree(job.caseName)) {
-    job.source = ParseWithZova(input.text, kWholeBuffer);
-    if (job.source == nullptr) return 1;
+  for (long round = 0; round < repeat; ++round) {
+    if (NeedsTree(job.caseName) && job.source == nullptr) {
+      job.source = ParseWithZova(input.text, kWholeBuffer);
+      if (job.source == nullptr) return 1;
+    }
+    bench_measured_run(&job);
+    bkDeleteZovaTag(job.result);
+    job.result = nullptr;
   }
-  bench_measured_run(&job);
   std::printf("%zu\n", job.checksum);
-  bkDeleteZovaTag(job.result);
   bkDeleteZovaTag(job.source);
   return 0;
 }

@@ -1,6 +1,6 @@
 // The benchmark program. Arguments that benchmark does not take are paths
 // of real documents to measure beside the generated ones; `--no-scaling`
-// leaves out the 10k and 100k steps of the wide and deep series.
+// leaves out the 10k and 100k steps of the wide, deep and text-runs series.
 // `--keep-heap` tells the C library's heap to keep freed memory instead of
 // handing it back to the system, for every case alike: a loop that frees a
 // large tree and builds the next one then reuses warm pages instead of

@@ -123,13 +123,20 @@ void RatioReporter::PrintMemory(std::ostream& out) const {
 void RatioReporter::PrintScaling(std::ostream& out) const {
   out << "\nTime per element as the document grows (ns per element):\n\n";
   Header(out, {"input", "elements", "floor", "parse+free", "ratio"});
-  for (const char* family : {"wide", "deep"}) {
+  for (const char* family : {"wide", "deep", "text-runs"}) {
+    // The steps of a series from the smallest up.
+    std::vector<const BenchInput*> steps;
     for (const BenchInput& input : inputs) {
-      if (input.name.rfind(family, 0) != 0 || input.elements == 0) continue;
-      const double floor = Seconds("floor", input.name);
-      const double built = Seconds("parse+free", input.name);
-      const double count = static_cast<double>(input.elements);
-      Row(out, {input.name, Format("%.0f", count), floor > 0 ? Format("%.1f", floor * 1e9 / count) : "-",
+      const bool inFamily = input.name == family || input.name.rfind(std::string(family) + "-", 0) == 0;
+      if (inFamily && input.elements != 0) steps.push_back(&input);
+    }
+    std::sort(steps.begin(), steps.end(),
+              [](const BenchInput* a, const BenchInput* b) { return a->elements < b->elements; });
+    for (const BenchInput* input : steps) {
+      const double floor = Seconds("floor", input->name);
+      const double built = Seconds("parse+free", input->name);
+      const double count = static_cast<double>(input->elements);
+      Row(out, {input->name, Format("%.0f", count), floor > 0 ? Format("%.1f", floor * 1e9 / count) : "-",
                 built > 0 ? Format("%.1f", built * 1e9 / count) : "-", Ratio(built, floor)});
     }
   }

@@ -1,6 +1,7 @@
 // Prints benchmark's usual lines, then, at the end, tables of each case as a
 // ratio to the floor measured on the same input in the same run, the memory
-// per input byte, and the time per element of the wide and deep series.
+// per input byte, and the time per element of the wide, deep and text-runs
+// series.
 #pragma once
 
 #include <benchmark/benchmark.h>

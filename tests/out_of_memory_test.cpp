@@ -114,7 +114,7 @@ const char kDocument[] =
     "<order id=\"7\" note=\"\" currency=\"EUR and a long tail of text\">\n"
     "  Total: <item sku=\"A1\" qty=\"2\">pen</item> <item sku=\"B2\">paper, long enough to allocate</item>\n"
     "  <nested><deeper><deepest a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\">text at the bottom</deepest></deeper>"
-    "</nested> 12 EUR\n</order>";
+    "</nested> 12 EUR, a later run that outgrows the inline room\n</order>";
 
 std::string OutlineOfDocument() {
   ZovaParser* parser = bkCreateZovaParser();

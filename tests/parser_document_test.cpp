@@ -82,6 +82,51 @@ TEST(ParserDocument, TextIsTrimmedOncePerRun) {
   EXPECT_STREQ(bkGetZovaTagValue(Child(Child(root.get(), "tail"), "first")), "a");
 }
 
+// Every run after an element's first: each is trimmed on its own and joined
+// to what the value holds, however expat hands it over (in pieces around
+// references, comments and CDATA, or a byte at a time).
+const ValueCase kLaterRunCases[] = {
+    {"<r>a<b/>  b  <b/>\n c \n</r>", "abc"},
+    {"<r>a<b/>   <b/>\t\r\n<b/>b</r>", "ab"},
+    {"<r>a<b/> x  y <!-- c --> z </r>", "ax  y  z"},
+    {"<r>a<b/><![CDATA[  in  ]]> <b/>tail</r>", "aintail"},
+    {"<r>a<b/>b&#32;<b/>&#10;c&#9;</r>", "abc"},
+    {"<r>a<b/>&#32;b&amp;c&#32;&#10;</r>", "ab&c"},
+    {"<r>a<b/>b&#xA0;<b/>&#xA0;c</r>",
+     "ab\xC2\xA0\xC2\xA0"
+     "c"},
+    {"<r>first run<b/> and a second, long enough to leave the inline room </r>",
+     "first runand a second, long enough to leave the inline room"},
+    {"<r>a<b>inner<c/> more </b> c <b/> d</r>", "acd"},
+};
+
+TEST(ParserDocument, LaterRunsAreTrimmedOnTheirOwn) {
+  for (const ValueCase& c : kLaterRunCases) {
+    for (const bool bytewise : {false, true}) {
+      TagPtr root = bytewise ? parser_test::ParseBytewise(c.element) : ParseWhole(c.element);
+      ASSERT_NE(root, nullptr) << c.element;
+      EXPECT_EQ(std::string(bkGetZovaTagValue(root.get())), c.value)
+          << c.element << (bytewise ? " bytewise" : "");
+    }
+  }
+  TagPtr inner = ParseWhole("<r>a<b>inner<c/> more </b></r>");
+  ASSERT_NE(inner, nullptr);
+  EXPECT_STREQ(bkGetZovaTagValue(bkGetZovaTagSubTag(inner.get(), 0, 0)), "innermore");
+
+  // Many runs in one element: the value grows past every block size.
+  std::string many = "<r>";
+  std::string expected;
+  for (int i = 0; i < 5000; ++i) {
+    many += " w" + std::to_string(i) + " <b/>";
+    expected += "w" + std::to_string(i);
+  }
+  many += "</r>";
+  TagPtr root = ParseWhole(many);
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(std::string(bkGetZovaTagValue(root.get())), expected);
+  EXPECT_EQ(bkGetZovaTagSubTagCount(root.get()), 5000);
+}
+
 TEST(ParserDocument, AttributesKeepExpatsOrderAndDropEmptyValues) {
   TagPtr root = ParseWhole(ReadFixture("attributes.xml"));
   ASSERT_NE(root, nullptr);

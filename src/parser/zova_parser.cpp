@@ -9,7 +9,8 @@ bool IsXmlSpace(char byte) { return byte == ' ' || byte == '\t' || byte == '\n' 
 
 }  // namespace
 
-ZovaParser::ZovaParser() : xmlParser(nullptr), root(nullptr), outOfMemory(false), failed(false) {}
+ZovaParser::ZovaParser()
+    : xmlParser(nullptr), root(nullptr), runInValue(false), outOfMemory(false), failed(false) {}
 
 ZovaParser* ZovaParser::Create() {
   ZovaParser* parser = new ZovaParser();
@@ -81,6 +82,19 @@ void ZovaParser::StopOutOfMemory() {
 }
 
 void ZovaParser::FlushText() {
+  if (runInValue) {
+    // The run went straight into the value; its first byte there is not
+    // white space, so trimming its end never reaches earlier text.
+    runInValue = false;
+    openTags.back()->value.TrimEnd(IsXmlSpace);
+  } else if (!pendingText.empty()) {
+    // Nothing pending is the common case (indentation is never collected),
+    // so that costs no call.
+    FlushPendingText();
+  }
+}
+
+void ZovaParser::FlushPendingText() {
   if (openTags.empty()) return;
   const char* const text = pendingText.data();
   std::size_t begin = 0;
@@ -98,9 +112,14 @@ void ZovaParser::StartElement(const char* name, const char** attrs) {
   // below frees it with the rest.
   if (openTags.size() == openTags.capacity()) openTags.reserve(openTags.empty() ? 16 : openTags.size() * 2);
   ZovaTag* const holder = openTags.empty() ? nullptr : openTags.back();
-  if (holder != nullptr) holder->ReserveOneMoreSubTag(tagCarver);
+  if (holder != nullptr && holder->subTags.size() == holder->subTags.capacity()) {
+    holder->ReserveOneMoreSubTag(tagCarver);
+  }
   ZovaTag* const tag = new (tagCarver) ZovaTag(name);
-  if (holder != nullptr) holder->AppendFreshSubTag(tag);
+  if (holder != nullptr) {
+    holder->subTags.AppendReserved(tag);
+    tag->parent = holder;
+  }
   openTags.push_back(tag);
 
   std::size_t count = 0;
@@ -147,13 +166,31 @@ void XMLCALL ZovaParser::OnCharacterData(void* userData, const XML_Char* text, i
 }
 
 void ZovaParser::CollectText(const char* text, std::size_t count) {
-  std::size_t begin = 0;
-  // While nothing is pending, leading white space is what the next flush
-  // would trim first, so it need not be collected: indentation between tags
-  // then costs no append at all.
-  if (pendingText.empty()) {
-    while (begin < count && IsXmlSpace(text[begin])) ++begin;
-    if (begin == count) return;
+  if (!pendingText.empty()) {
+    pendingText.append(text, count);
+  } else if (runInValue) {
+    openTags.back()->value.append(text, count);
+  } else {
+    StartRun(text, count);
   }
-  pendingText.append(text + begin, count - begin);
+}
+
+void ZovaParser::StartRun(const char* text, std::size_t count) {
+  // Leading white space is what the next flush would trim first, so it
+  // need not be collected: indentation between tags then costs no append at
+  // all.
+  std::size_t begin = 0;
+  while (begin < count && IsXmlSpace(text[begin])) ++begin;
+  if (begin == count) return;
+  // A later run of an element that already has text goes straight into its
+  // value: the flush then only trims the end, and the run is copied once
+  // instead of twice. The first run is collected, so that its value gets a
+  // block of exactly its size.
+  ZovaTag* const tag = openTags.back();
+  if (tag->value.empty()) {
+    pendingText.append(text + begin, count - begin);
+  } else {
+    tag->value.append(text + begin, count - begin);
+    runInValue = true;
+  }
 }

@@ -16,6 +16,7 @@ struct ZovaParser {
   XML_Parser xmlParser;
   ZovaTag* root;                   // the finished outermost element, until detached
   std::string pendingText;         // raw character data since the last tag event
+  bool runInValue;                 // that data goes straight into the innermost value
   std::vector<ZovaTag*> openTags;  // bottom: outermost (owned); top: innermost
   bool outOfMemory;                // a handler ran out of memory and stopped expat
   bool failed;                     // a buffer failed; the document is gone for good
@@ -51,8 +52,10 @@ struct ZovaParser {
 
   void StartElement(const char* name, const char** attrs);
   void CollectText(const char* text, std::size_t count);
+  void StartRun(const char* text, std::size_t count);  // the first data since a tag event
   void EndElement();
   void FlushText();
+  void FlushPendingText();  // the collected run into the innermost value
   bool DiscardDocument();
   void ForgetAttachedRoot();
   void StopOutOfMemory();

@@ -60,6 +60,14 @@ class ByteString {
   void append(const char* bytes, std::size_t length);
   void append(const char* bytes, std::size_t length, TagCarver& carver);  // see above
   void swap(ByteString& other) noexcept;
+  // Drops the trailing bytes for which `drop` holds; keeps the storage.
+  template <typename Predicate>
+  void TrimEnd(Predicate drop) noexcept {
+    char* const start = IsInline() ? store.inlineBytes : store.outOfLine.bytes;
+    std::size_t length = size();
+    while (length > 0 && drop(start[length - 1])) --length;
+    Truncate(length);
+  }
 
  private:
   static constexpr std::size_t kInline = 15;
@@ -81,6 +89,16 @@ class ByteString {
   }
   void SetOutOfLine(const char* bytes, std::size_t length);
   void SetOutOfLine(const char* bytes, std::size_t length, TagCarver& carver);
+  // Shortens the string to `length` bytes, no more than it holds.
+  void Truncate(std::size_t length) noexcept {
+    if (IsInline()) {
+      store.inlineBytes[length] = '\0';
+      store.inlineBytes[kInline] = static_cast<char>(kInline - length);
+    } else {
+      store.outOfLine.bytes[length] = '\0';
+      store.outOfLine.length = length | kOutOfLineFlag;
+    }
+  }
   // Stores a zero-terminated text of up to 15 bytes inline and returns
   // true; false for a longer one, leaving this string to be overwritten.
   bool CopyShort(const char* text) noexcept;

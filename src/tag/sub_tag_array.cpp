@@ -17,37 +17,47 @@ std::size_t BytesFor(std::size_t count) {
 }  // namespace
 
 void SubTagArray::MoveTo(ZovaTag** storage, std::size_t newRoom) noexcept {
-  if (count != 0) std::memcpy(storage, items, count * sizeof(ZovaTag*));
-  ReleaseStorage(items);
-  items = storage;
+  if (count != 0) std::memcpy(storage, Items(), count * sizeof(ZovaTag*));
+  if (room > 1) ReleaseStorage(slot.items);
+  slot.items = storage;
   room = static_cast<std::uint32_t>(newRoom);
 }
 
+void SubTagArray::Grow(std::size_t wanted, TagCarver* carver) {
+  if (wanted == 1) {
+    // Only an empty list without a block has less room than one.
+    room = 1;
+    return;
+  }
+  const std::size_t bytes = BytesFor(wanted);
+  void* const storage = carver != nullptr ? carver->Carve(bytes) : AllocateStorage(bytes);
+  MoveTo(static_cast<ZovaTag**>(storage), wanted);
+}
+
 std::size_t SubTagArray::GrownRoom() const {
-  if (room == 0) return 4;
+  if (room <= 1) return room == 0 ? 1 : 4;
   if (room >= kMaxListEntries) throw std::length_error("sub-tag list too long");
   const std::size_t doubled = std::size_t{room} * 2;
   return doubled > kMaxListEntries ? kMaxListEntries : doubled;
 }
 
 void SubTagArray::reserve(std::size_t wanted) {
-  if (wanted <= room) return;
-  MoveTo(static_cast<ZovaTag**>(AllocateStorage(BytesFor(wanted))), wanted);
+  if (wanted > room) Grow(wanted, nullptr);
 }
 
 void SubTagArray::reserve(std::size_t wanted, TagCarver& carver) {
-  if (wanted <= room) return;
-  MoveTo(static_cast<ZovaTag**>(carver.Carve(BytesFor(wanted))), wanted);
+  if (wanted > room) Grow(wanted, &carver);
 }
 
 void SubTagArray::push_back(ZovaTag* child) {
   if (count == room) reserve(GrownRoom());
-  items[count++] = child;
+  AppendReserved(child);
 }
 
 SubTagArray::iterator SubTagArray::insert(iterator at, ZovaTag* child) {
-  const std::size_t index = static_cast<std::size_t>(at - items);
+  const std::size_t index = static_cast<std::size_t>(at - Items());
   if (count == room) reserve(GrownRoom());
+  ZovaTag** const items = Items();
   std::memmove(items + index + 1, items + index, (count - index) * sizeof(ZovaTag*));
   items[index] = child;
   ++count;
@@ -55,6 +65,7 @@ SubTagArray::iterator SubTagArray::insert(iterator at, ZovaTag* child) {
 }
 
 SubTagArray::iterator SubTagArray::erase(iterator at) {
+  ZovaTag** const items = Items();
   const std::size_t index = static_cast<std::size_t>(at - items);
   std::memmove(items + index, items + index + 1, (count - index - 1) * sizeof(ZovaTag*));
   --count;

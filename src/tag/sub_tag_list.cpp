@@ -10,14 +10,15 @@ void ZovaTag::ReserveOneMoreSubTag() {
 
 void ZovaTag::ReserveOneMoreSubTag(TagCarver& carver) {
   if (subTags.size() < subTags.capacity()) return;
-  // A parsed element's first block holds two children: many elements have
-  // one or two, and the slabs keep what a grown list leaves behind.
-  subTags.reserve(subTags.capacity() == 0 ? 2 : subTags.GrownRoom(), carver);
+  // A parsed element's first child is held inline and its first block holds
+  // two: many elements have one or two, and the slabs keep what a grown list
+  // leaves behind.
+  subTags.reserve(subTags.capacity() == 1 ? 2 : subTags.GrownRoom(), carver);
 }
 
 void ZovaTag::AppendFreshSubTag(ZovaTag* child) {
   ReserveOneMoreSubTag();
-  subTags.push_back(child);
+  subTags.AppendReserved(child);
   child->parent = this;
 }
 
@@ -56,23 +57,37 @@ bool ZovaTag::DetachSubTag(ZovaTag* child) {
 }
 
 bool ZovaTag::ClearSubTag() {
-  // Depth-first, children first to last, each subtree freed before its
-  // holder, with no recursion and no extra memory: a list is reversed when
-  // its tag is entered, so popping from the back yields the children in
-  // order, and `parent` leads back up.
+  // Depth-first, children first to last, with no recursion and no extra
+  // memory: a list is reversed when its tag is entered, so popping from the
+  // back yields the children in order, and `parent` leads back up. A tag is
+  // freed as soon as its last child has been taken off its list, before
+  // that child's subtree: the way back up then passes only tags that still
+  // hold children, so a long chain is freed in one pass, front to back,
+  // instead of a walk down and a second walk up through memory that has
+  // left the cache by then.
   std::reverse(subTags.begin(), subTags.end());
   ZovaTag* current = this;
   while (true) {
     if (!current->subTags.empty()) {
-      ZovaTag* child = current->subTags.back();
+      ZovaTag* const child = current->subTags.back();
       current->subTags.pop_back();
+      if (child->subTags.empty()) {
+        delete child;  // a leaf, the most common tag: nothing to enter
+        continue;
+      }
+      if (current != this && current->subTags.empty()) {
+        // Nothing of `current` is needed any more: the child returns to
+        // the nearest tag that still has children to free.
+        child->parent = current->parent;
+        delete current;  // its list is empty, so its destructor does not descend
+      }
       std::reverse(child->subTags.begin(), child->subTags.end());
       current = child;
       continue;
     }
     if (current == this) break;
-    ZovaTag* holder = current->parent;
-    delete current;  // its list is empty, so its destructor does not descend
+    ZovaTag* const holder = current->parent;
+    delete current;
     current = holder;
   }
   return true;

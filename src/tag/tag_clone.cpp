@@ -20,7 +20,8 @@ namespace {
 std::size_t CopyBytes(const ZovaTag& tag) {
   std::size_t bytes = CarvedBytes(sizeof(ZovaTag)) + tag.value.CarvedCopyBytes() +
                       tag.name.CarvedCopyBytes() + tag.attrs.CarvedCopyBytes();
-  if (!tag.subTags.empty()) bytes += CarvedBytes(tag.subTags.size() * sizeof(ZovaTag*));
+  // A list of one child holds it inline, without a block.
+  if (tag.subTags.size() > 1) bytes += CarvedBytes(tag.subTags.size() * sizeof(ZovaTag*));
   return bytes;
 }
 

@@ -44,8 +44,8 @@ struct ZovaTag {
   // Takes `child` out of the list; false when it is not a direct child.
   bool DetachSubTag(ZovaTag* child);
 
-  // Frees every child with its subtree, first to last; each tag's
-  // descendants go before the tag itself. Uses no recursion.
+  // Frees every child with its subtree, first to last. Uses no recursion
+  // and no memory of its own.
   bool ClearSubTag();
 
   // Appends a fresh tag that no list holds and that has no children of this

@@ -15,15 +15,6 @@ namespace {
 
 bool IsEmpty(const char* text) { return text == nullptr || text[0] == '\0'; }
 
-// Room for `count` entries; a size that cannot be represented is refused as
-// a sequence asked to grow past its largest size.
-std::size_t BytesFor(std::size_t count) {
-  if (count > kMaxListEntries || count > static_cast<std::size_t>(-1) / 2 / sizeof(ZovaTagAttr)) {
-    throw std::length_error("attribute list too long");
-  }
-  return count * sizeof(ZovaTagAttr);
-}
-
 // Copies `count` entries into `storage`; on a failure destroys the copies
 // made so far and passes the failure on.
 void CopyEntries(const ZovaTagAttr* source, std::size_t count, ZovaTagAttr* storage) {
@@ -38,7 +29,16 @@ void CopyEntries(const ZovaTagAttr* source, std::size_t count, ZovaTagAttr* stor
 
 }  // namespace
 
-ZovaTagAttrList::~ZovaTagAttrList() {
+// A size that cannot be represented is refused as a sequence asked to grow
+// past its largest size.
+std::size_t ZovaTagAttrList::BytesFor(std::size_t count) {
+  if (count > kMaxListEntries || count > static_cast<std::size_t>(-1) / 2 / sizeof(ZovaTagAttr)) {
+    throw std::length_error("attribute list too long");
+  }
+  return count * sizeof(ZovaTagAttr);
+}
+
+void ZovaTagAttrList::Release() noexcept {
   DestroyEntries();
   ReleaseStorage(entries);
 }
@@ -198,14 +198,7 @@ bool ZovaTagAttrList::RemoveAttr(int index) {
   return true;
 }
 
-void ZovaTagAttrList::Reserve(std::size_t extra, TagCarver& carver) {
-  if (capacity - count >= extra) return;
-  const std::size_t room = count + extra;
-  if (entries == nullptr) {
-    entries = static_cast<ZovaTagAttr*>(carver.Carve(BytesFor(room)));
-    capacity = static_cast<std::uint32_t>(room);
-    return;
-  }
+void ZovaTagAttrList::Grow(std::size_t room) {
   MoveTo(static_cast<ZovaTagAttr*>(AllocateStorage(BytesFor(room))), room);
 }
 

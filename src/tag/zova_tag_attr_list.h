@@ -24,7 +24,10 @@ class ZovaTagAttrList {
   ZovaTagAttrList() = default;
   ZovaTagAttrList(const ZovaTagAttrList&) = delete;
   ZovaTagAttrList& operator=(const ZovaTagAttrList& other);
-  ~ZovaTagAttrList();
+  // Most tags of a document have no attributes: that case stays inline.
+  ~ZovaTagAttrList() {
+    if (entries != nullptr) Release();
+  }
 
   const char* GetAttr(const char* name) const;
   bool SetAttr(const char* name, const char* value);
@@ -54,6 +57,12 @@ class ZovaTagAttrList {
   std::size_t CarvedCopyBytes() const noexcept;
 
  private:
+  // Room for `count` entries in bytes; throws std::length_error for a count
+  // that cannot be represented.
+  static std::size_t BytesFor(std::size_t count);
+  // Moves the entries to a heap block with room for `room`.
+  void Grow(std::size_t room);
+  void Release() noexcept;  // destroys the entries and frees the block
   // Index of the first entry named `name`, or count when none.
   std::size_t Find(const char* name) const;
   bool InRange(int index) const { return static_cast<unsigned>(index) < static_cast<unsigned>(count); }
@@ -72,3 +81,13 @@ class ZovaTagAttrList {
   std::uint32_t count = 0;
   std::uint32_t capacity = 0;
 };
+
+inline void ZovaTagAttrList::Reserve(std::size_t extra, TagCarver& carver) {
+  if (entries == nullptr) {
+    // A fresh parsed tag: exactly the room expat reports, from the slabs.
+    entries = static_cast<ZovaTagAttr*>(carver.Carve(BytesFor(extra)));
+    capacity = static_cast<std::uint32_t>(extra);
+  } else if (capacity - count < extra) {
+    Grow(count + extra);
+  }
+}

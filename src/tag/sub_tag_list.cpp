@@ -56,6 +56,17 @@ bool ZovaTag::DetachSubTag(ZovaTag* child) {
   return true;
 }
 
+void ZovaTag::FreeInto(ZovaTag* tag, SlabReleaser& releaser) noexcept {
+  // In the order they were carved, so that they make one run.
+  tag->name.ReleaseInto(releaser);
+  tag->attrs.ReleaseInto(releaser);
+  tag->subTags.ReleaseInto(releaser);
+  tag->value.ReleaseInto(releaser);
+  // Every block is handed over and the list is empty: the destructor would
+  // have nothing left to do, so the record's storage goes without it.
+  releaser.Release(tag);
+}
+
 bool ZovaTag::ClearSubTag() {
   // Depth-first, children first to last, with no recursion and no extra
   // memory: a list is reversed when its tag is entered, so popping from the
@@ -65,6 +76,9 @@ bool ZovaTag::ClearSubTag() {
   // hold children, so a long chain is freed in one pass, front to back,
   // instead of a walk down and a second walk up through memory that has
   // left the cache by then.
+  // The blocks are handed to a releaser, so that each run of them from one
+  // slab costs a single step on its counter.
+  SlabReleaser releaser;
   std::reverse(subTags.begin(), subTags.end());
   ZovaTag* current = this;
   while (true) {
@@ -72,14 +86,14 @@ bool ZovaTag::ClearSubTag() {
       ZovaTag* const child = current->subTags.back();
       current->subTags.pop_back();
       if (child->subTags.empty()) {
-        delete child;  // a leaf, the most common tag: nothing to enter
+        FreeInto(child, releaser);  // a leaf, the most common tag: nothing to enter
         continue;
       }
       if (current != this && current->subTags.empty()) {
         // Nothing of `current` is needed any more: the child returns to
         // the nearest tag that still has children to free.
         child->parent = current->parent;
-        delete current;  // its list is empty, so its destructor does not descend
+        FreeInto(current, releaser);  // its list is empty, so its destructor does not descend
       }
       std::reverse(child->subTags.begin(), child->subTags.end());
       current = child;
@@ -87,7 +101,7 @@ bool ZovaTag::ClearSubTag() {
     }
     if (current == this) break;
     ZovaTag* const holder = current->parent;
-    delete current;
+    FreeInto(current, releaser);
     current = holder;
   }
   return true;

@@ -69,6 +69,36 @@ TEST(DocumentPartsOnThreads, PartsOfOneCloneFreedAtOnce) {
   UseAndFreeAtOnce(copy, DetachInGroups(copy, 3));
 }
 
+TEST(DocumentPartsOnThreads, SubtreesLargerThanASlabFreedWholeAtOnce) {
+  // Freeing a subtree takes its blocks off their slabs' counters a run at a
+  // time; here every part spans several slabs and shares the first and the
+  // last with its neighbours, which other threads free at the same time.
+  std::string text = "<root>";
+  for (int i = 0; i < 120; ++i) {
+    text += "<part>";
+    for (int j = 0; j < 40; ++j)
+      text += "<leaf n=\"" + std::to_string(j) + "\">a text longer than fifteen</leaf>";
+    text += "<a><b><c x=\"a value longer than fifteen\"/></b></a></part>";
+  }
+  text += "</root>";
+  for (int threads : {2, 3}) {
+    ZovaTag* root = ParseWhole(text);
+    ASSERT_NE(root, nullptr);
+    std::vector<std::vector<ZovaTag*>> groups = DetachInGroups(root, threads);
+    std::vector<std::thread> workers;
+    for (std::vector<ZovaTag*>& group : groups) {
+      workers.emplace_back([&group] {
+        for (ZovaTag* part : group) {
+          EXPECT_EQ(bkGetZovaTagSubTagCount(part), 41);
+          bkDeleteZovaTag(part);
+        }
+      });
+    }
+    bkDeleteZovaTag(root);
+    for (std::thread& worker : workers) worker.join();
+  }
+}
+
 TEST(DocumentPartsOnThreads, PartsMovedIntoTreesOfTheirOwn) {
   // A part added under a tag of another tree travels with it; the two trees
   // are then used on two threads.

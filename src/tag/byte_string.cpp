@@ -123,6 +123,10 @@ void ByteString::Adopt(char* block, std::size_t length) noexcept {
 
 void ByteString::FreeOutOfLine() noexcept { FreeBlock(store.outOfLine.bytes); }
 
+void ByteString::ReleaseBlockInto(SlabReleaser& releaser) noexcept {
+  releaser.Release(store.outOfLine.bytes - kHead);
+}
+
 void ByteString::assign(const char* text) { assign(text, text == nullptr ? 0 : std::strlen(text)); }
 
 void ByteString::assign(const char* bytes, std::size_t length) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 
 class TagCarver;
+class SlabReleaser;
 
 class ByteString {
  public:
@@ -60,6 +61,12 @@ class ByteString {
   void append(const char* bytes, std::size_t length);
   void append(const char* bytes, std::size_t length, TagCarver& carver);  // see above
   void swap(ByteString& other) noexcept;
+
+  // For freeing a subtree: hands a long string's block to the releaser. The
+  // string is freed with its record right after, without its destructor.
+  void ReleaseInto(SlabReleaser& releaser) noexcept {
+    if (!IsInline()) ReleaseBlockInto(releaser);
+  }
   // Drops the trailing bytes for which `drop` holds; keeps the storage.
   template <typename Predicate>
   void TrimEnd(Predicate drop) noexcept {
@@ -111,6 +118,7 @@ class ByteString {
     if (!IsInline()) FreeOutOfLine();
   }
   void FreeOutOfLine() noexcept;
+  void ReleaseBlockInto(SlabReleaser& releaser) noexcept;
 
   union Store {
     char inlineBytes[kInline + 1];

@@ -54,6 +54,12 @@ class SubTagArray {
   std::size_t GrownRoom() const;
   void clear() { count = 0; }
 
+  // For freeing a subtree: hands the block to the releaser. The list is
+  // freed with its tag right after, without its destructor.
+  void ReleaseInto(SlabReleaser& releaser) noexcept {
+    if (room > 1) releaser.Release(slot.items);
+  }
+
  private:
   ZovaTag** Items() { return room <= 1 ? &slot.single : slot.items; }
   ZovaTag* const* Items() const { return room <= 1 ? &slot.single : slot.items; }

@@ -56,39 +56,62 @@ bool ZovaTag::DetachSubTag(ZovaTag* child) {
   return true;
 }
 
+void ZovaTag::FreeInto(ZovaTag* tag, SlabReleaser& releaser) noexcept {
+  // In the order they were carved, so that they make one run.
+  tag->name.ReleaseInto(releaser);
+  tag->attrs.ReleaseInto(releaser);
+  tag->subTags.ReleaseInto(releaser);
+  tag->value.ReleaseInto(releaser);
+  // Every block is handed over and the list is empty: the destructor would
+  // have nothing left to do, so the record's storage goes without it.
+  releaser.Release(tag);
+}
+
 bool ZovaTag::ClearSubTag() {
   // Depth-first, children first to last, with no recursion and no extra
-  // memory: a list is reversed when its tag is entered, so popping from the
-  // back yields the children in order, and `parent` leads back up. A tag is
-  // freed as soon as its last child has been taken off its list, before
-  // that child's subtree: the way back up then passes only tags that still
-  // hold children, so a long chain is freed in one pass, front to back,
-  // instead of a walk down and a second walk up through memory that has
-  // left the cache by then.
-  std::reverse(subTags.begin(), subTags.end());
+  // memory: a list below this tag is reversed when its tag is entered, so
+  // popping from the back yields the children in order, and `parent` leads
+  // back up. This tag's own list is read front to back by one index instead
+  // and emptied at the end, which spares a pass over the longest list of a
+  // wide tree. A tag is freed as soon as its last child has been taken off
+  // its list, before that child's subtree: the way back up then passes only
+  // tags that still hold children, so a long chain is freed in one pass,
+  // front to back, instead of a walk down and a second walk up through
+  // memory that has left the cache by then.
+  // The blocks are handed to a releaser, so that each run of them from one
+  // slab costs a single step on its counter.
+  SlabReleaser releaser;
+  ZovaTag* const* const top = subTags.begin();
+  const std::size_t topCount = subTags.size();
+  std::size_t nextTop = 0;
   ZovaTag* current = this;
   while (true) {
-    if (!current->subTags.empty()) {
-      ZovaTag* const child = current->subTags.back();
+    ZovaTag* child;
+    if (current == this) {
+      if (nextTop == topCount) break;
+      child = top[nextTop++];
+    } else if (!current->subTags.empty()) {
+      child = current->subTags.back();
       current->subTags.pop_back();
-      if (child->subTags.empty()) {
-        delete child;  // a leaf, the most common tag: nothing to enter
-        continue;
-      }
-      if (current != this && current->subTags.empty()) {
-        // Nothing of `current` is needed any more: the child returns to
-        // the nearest tag that still has children to free.
-        child->parent = current->parent;
-        delete current;  // its list is empty, so its destructor does not descend
-      }
-      std::reverse(child->subTags.begin(), child->subTags.end());
-      current = child;
+    } else {
+      ZovaTag* const holder = current->parent;
+      FreeInto(current, releaser);
+      current = holder;
       continue;
     }
-    if (current == this) break;
-    ZovaTag* const holder = current->parent;
-    delete current;
-    current = holder;
+    if (child->subTags.empty()) {
+      FreeInto(child, releaser);  // a leaf, the most common tag: nothing to enter
+      continue;
+    }
+    if (current != this && current->subTags.empty()) {
+      // Nothing of `current` is needed any more: the child returns to the
+      // nearest tag that still has children to free.
+      child->parent = current->parent;
+      FreeInto(current, releaser);  // its list is empty, so its destructor does not descend
+    }
+    std::reverse(child->subTags.begin(), child->subTags.end());
+    current = child;
   }
+  subTags.clear();
   return true;
 }

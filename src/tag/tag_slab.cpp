@@ -13,7 +13,7 @@ void* RecordBehind(void* block) { return static_cast<char*>(block) + kWord; }
 
 TagSlab** WordOf(void* record) { return reinterpret_cast<TagSlab**>(static_cast<char*>(record) - kWord); }
 
-void Release(TagSlab* slab, std::size_t count = 1) noexcept {
+void DropUsers(TagSlab* slab, std::size_t count = 1) noexcept {
   if (slab->users.fetch_sub(count, std::memory_order_acq_rel) == count) {
     slab->~TagSlab();
     ::operator delete(static_cast<void*>(slab));
@@ -23,7 +23,7 @@ void Release(TagSlab* slab, std::size_t count = 1) noexcept {
 }  // namespace
 
 TagCarver::~TagCarver() {
-  if (slab != nullptr) Release(slab, unusedCharges);
+  if (slab != nullptr) DropUsers(slab, unusedCharges);
   while (spareCount > 0) ::operator delete(spare[--spareCount]);
 }
 
@@ -56,7 +56,7 @@ void* TagCarver::CarveFromNewSlab(std::size_t size) {
     void* const memory = NewSlabMemory(bytes);
     // Only once the new slab exists is the old one let go, so a failure
     // leaves the carver as it was.
-    if (slab != nullptr) Release(slab, unusedCharges);
+    if (slab != nullptr) DropUsers(slab, unusedCharges);
     // A new slab is charged at once for more blocks than it can hold, plus
     // the carver's own hold, so carving needs no atomic step; what the
     // carver has not used it gives back when it moves on.
@@ -92,6 +92,22 @@ void ReleaseStorage(void* record) noexcept {
   } else {
     // Poisoned before the slab can go, so a later use of the block is seen.
     PoisonLiveBlock(word, BlockBytes(kLargestCarved));
-    Release(slab);
+    DropUsers(slab);
   }
+}
+
+void SlabReleaser::ReleaseOutsideRun(void* word, TagSlab* owner) noexcept {
+  if (owner == nullptr) {
+    ::operator delete(word);  // a block of its own: no run to break
+    return;
+  }
+  EndRun();
+  PoisonLiveBlock(word, BlockBytes(kLargestCarved));
+  slab = owner;
+  pending = 1;
+}
+
+void SlabReleaser::EndRun() noexcept {
+  if (pending != 0) DropUsers(slab, pending);
+  pending = 0;
 }

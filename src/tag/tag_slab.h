@@ -114,3 +114,38 @@ class TagCarver {
 void* AllocateStorage(std::size_t size);
 // Frees a block from either source; null does nothing.
 void ReleaseStorage(void* block) noexcept;
+
+// Frees many blocks one after the other, as the walk that frees a subtree
+// does: consecutive blocks of one slab (the common case, since a subtree is
+// carved in order) cost one step on the slab's counter for the whole run
+// instead of one each. The blocks of a run stay counted until the run ends,
+// so the slab outlives them even while other threads free its other blocks;
+// the counter stays the only state that threads share. In sanitizer builds
+// each block is still poisoned as it is freed.
+class SlabReleaser {
+ public:
+  SlabReleaser() = default;
+  ~SlabReleaser() { EndRun(); }
+  SlabReleaser(const SlabReleaser&) = delete;
+  SlabReleaser& operator=(const SlabReleaser&) = delete;
+
+  // Frees a block from either source; null does nothing.
+  void Release(void* record) noexcept {
+    if (record == nullptr) return;
+    void* const word = static_cast<char*>(record) - kSlabAlignment;
+    TagSlab* const owner = *static_cast<TagSlab**>(word);
+    if (owner == slab && owner != nullptr) {
+      PoisonLiveBlock(word, BlockBytes(kLargestCarved));
+      ++pending;
+      return;
+    }
+    ReleaseOutsideRun(word, owner);
+  }
+
+ private:
+  void ReleaseOutsideRun(void* word, TagSlab* owner) noexcept;
+  void EndRun() noexcept;
+
+  TagSlab* slab = nullptr;  // of the current run
+  std::size_t pending = 0;  // blocks of the run not yet taken off its counter
+};

@@ -48,6 +48,10 @@ struct ZovaTag {
   // and no memory of its own.
   bool ClearSubTag();
 
+  // Frees `tag`, a tag whose list is empty, handing its blocks and its own
+  // storage to the releaser.
+  static void FreeInto(ZovaTag* tag, SlabReleaser& releaser) noexcept;
+
   // Appends a fresh tag that no list holds and that has no children of this
   // tree; skips the searches of AddSubTag. Grows the list geometrically.
   void AppendFreshSubTag(ZovaTag* child);

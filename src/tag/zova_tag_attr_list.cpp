@@ -43,6 +43,16 @@ void ZovaTagAttrList::Release() noexcept {
   ReleaseStorage(entries);
 }
 
+void ZovaTagAttrList::ReleaseEntriesInto(SlabReleaser& releaser) noexcept {
+  ZovaTagAttr* const first = entries;
+  ZovaTagAttr* const end = entries + count;
+  for (ZovaTagAttr* entry = first; entry != end; ++entry) {
+    entry->name.ReleaseInto(releaser);
+    entry->value.ReleaseInto(releaser);
+  }
+  releaser.Release(first);
+}
+
 ZovaTagAttrList& ZovaTagAttrList::operator=(const ZovaTagAttrList& other) {
   if (this == &other) return *this;
   // Copy first, so a failed copy leaves this list as it was.

@@ -56,6 +56,13 @@ class ZovaTagAttrList {
   void CopyFrom(const ZovaTagAttrList& other, TagCarver& carver);
   std::size_t CarvedCopyBytes() const noexcept;
 
+  // For freeing a subtree: hands the array and the long strings to the
+  // releaser. The list is freed with its tag right after, without its
+  // destructor.
+  void ReleaseInto(SlabReleaser& releaser) noexcept {
+    if (entries != nullptr) ReleaseEntriesInto(releaser);
+  }
+
  private:
   // Room for `count` entries in bytes; throws std::length_error for a count
   // that cannot be represented.
@@ -63,6 +70,7 @@ class ZovaTagAttrList {
   // Moves the entries to a heap block with room for `room`.
   void Grow(std::size_t room);
   void Release() noexcept;  // destroys the entries and frees the block
+  void ReleaseEntriesInto(SlabReleaser& releaser) noexcept;
   // Index of the first entry named `name`, or count when none.
   std::size_t Find(const char* name) const;
   bool InRange(int index) const { return static_cast<unsigned>(index) < static_cast<unsigned>(count); }

@@ -15,11 +15,17 @@
 
 namespace {
 
+// The room that a copy of `tag` keeps behind its record: its attributes.
+std::size_t TrailingBytes(const ZovaTag& tag) {
+  const int count = tag.attrs.GetAttrCount();
+  return count == 0 ? 0 : ZovaTagAttrList::EmbeddedBytes(static_cast<std::size_t>(count));
+}
+
 // The slab room that the copy of `tag` itself takes, not counting its
 // children: the tag, its long strings and its two arrays.
 std::size_t CopyBytes(const ZovaTag& tag) {
-  std::size_t bytes = CarvedBytes(sizeof(ZovaTag)) + tag.value.CarvedCopyBytes() +
-                      tag.name.CarvedCopyBytes() + tag.attrs.CarvedCopyBytes();
+  std::size_t bytes = CarvedBytes(sizeof(ZovaTag) + TrailingBytes(tag)) + tag.value.CarvedCopyBytes() +
+                      tag.name.CarvedCopyBytes() + tag.attrs.CarvedStringBytes();
   // A list of one child holds it inline, without a block.
   if (tag.subTags.size() > 1) bytes += CarvedBytes(tag.subTags.size() * sizeof(ZovaTag*));
   return bytes;
@@ -53,18 +59,24 @@ std::size_t FirstSlabFor(const ZovaTag& root) {
   return bytes < kLargestSlab ? bytes : kLargestSlab;
 }
 
+// A copy of `source` alone, its attributes behind its record.
+ZovaTag* CopyOf(const ZovaTag& source, TagCarver& carver) {
+  return new (carver, TrailingBytes(source)) ZovaTag(source, carver);
+}
+
 }  // namespace
 
+// Cut with TrailingBytes(source) behind the record (see CopyOf).
 ZovaTag::ZovaTag(const ZovaTag& source, TagCarver& carver)
     : value(source.value, carver), name(source.name, carver), parent(nullptr) {
   // A failure below destroys the members made so far with the tag.
-  if (!source.attrs.empty()) attrs.CopyFrom(source.attrs, carver);
+  if (!source.attrs.empty()) attrs.CopyFrom(source.attrs, Behind(), carver);
   if (!source.subTags.empty()) subTags.reserve(source.subTags.size(), carver);
 }
 
 ZovaTag* ZovaTag::Clone() const {
   TagCarver carver(FirstSlabFor(*this));
-  ZovaTag* const root = new (carver) ZovaTag(*this, carver);
+  ZovaTag* const root = CopyOf(*this, carver);
   try {
     struct Level {
       const ZovaTag* source;
@@ -86,7 +98,7 @@ ZovaTag* ZovaTag::Clone() const {
         unfinished.push_back(Level{source, copy});
       }
       const ZovaTag* const sourceChild = source->subTags[copy->subTags.size()];
-      ZovaTag* const childCopy = new (carver) ZovaTag(*sourceChild, carver);
+      ZovaTag* const childCopy = CopyOf(*sourceChild, carver);
       copy->subTags.push_back(childCopy);  // reserved by the constructor
       childCopy->parent = copy;
       source = sourceChild;

@@ -2,6 +2,10 @@
 
 // The slab word in front of each tag keeps the tag aligned only up to this.
 static_assert(alignof(ZovaTag) <= kSlabAlignment, "a tag needs stricter alignment than its slot gives");
+// Attributes kept behind the record stay aligned.
+static_assert(sizeof(ZovaTag) % kSlabAlignment == 0, "the room behind a tag must stay aligned");
+// Every byte of the record is written and read once per tag of a document.
+static_assert(sizeof(void*) != 8 || sizeof(ZovaTag) == 64, "a tag is meant to take 64 bytes");
 
 ZovaTag::ZovaTag(const char* tagName) : value(), name(tagName ? tagName : ""), parent(nullptr) {}
 

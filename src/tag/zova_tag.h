@@ -35,6 +35,14 @@ struct ZovaTag {
   static void* operator new(std::size_t size, TagCarver& carver) { return carver.Carve(size); }
   static void operator delete(void* tag) noexcept { ReleaseStorage(tag); }
   static void operator delete(void* tag, TagCarver&) noexcept { ReleaseStorage(tag); }
+  // `new (carver, extra) ZovaTag(...)` cuts the tag with `extra` bytes behind
+  // its record, where a parsed or cloned tag keeps its attributes.
+  static void* operator new(std::size_t size, TagCarver& carver, std::size_t extra) {
+    return carver.Carve(size + extra);
+  }
+  static void operator delete(void* tag, TagCarver&, std::size_t) noexcept { ReleaseStorage(tag); }
+  // The room right behind the record.
+  void* Behind() noexcept { return this + 1; }
 
   // Inserts `child` at `position` (clamped to append), moving it from a former
   // holder. Returns the child, or null for a null child or one that is this

@@ -15,122 +15,112 @@ namespace {
 
 bool IsEmpty(const char* text) { return text == nullptr || text[0] == '\0'; }
 
-// Copies `count` entries into `storage`; on a failure destroys the copies
-// made so far and passes the failure on.
-void CopyEntries(const ZovaTagAttr* source, std::size_t count, ZovaTagAttr* storage) {
-  std::size_t made = 0;
-  try {
-    for (; made < count; ++made) new (storage + made) ZovaTagAttr(source[made]);
-  } catch (...) {
-    while (made > 0) storage[--made].~ZovaTagAttr();
-    throw;
-  }
-}
-
 }  // namespace
 
 // A size that cannot be represented is refused as a sequence asked to grow
 // past its largest size.
-std::size_t ZovaTagAttrList::BytesFor(std::size_t count) {
-  if (count > kMaxListEntries || count > static_cast<std::size_t>(-1) / 2 / sizeof(ZovaTagAttr)) {
+std::size_t ZovaTagAttrList::EmbeddedBytes(std::size_t room) {
+  if (room > kMaxListEntries ||
+      room > (static_cast<std::size_t>(-1) / 2 - sizeof(Store)) / sizeof(ZovaTagAttr)) {
     throw std::length_error("attribute list too long");
   }
-  return count * sizeof(ZovaTagAttr);
+  return sizeof(Store) + room * sizeof(ZovaTagAttr);
+}
+
+void ZovaTagAttrList::FreeStore() noexcept {
+  if ((store->room & kInTagBlock) == 0) ReleaseStorage(store);
 }
 
 void ZovaTagAttrList::Release() noexcept {
   DestroyEntries();
-  ReleaseStorage(entries);
+  FreeStore();
 }
 
 void ZovaTagAttrList::ReleaseEntriesInto(SlabReleaser& releaser) noexcept {
-  ZovaTagAttr* const first = entries;
-  ZovaTagAttr* const end = entries + count;
+  ZovaTagAttr* const first = Entries();
+  ZovaTagAttr* const end = first + store->count;
   for (ZovaTagAttr* entry = first; entry != end; ++entry) {
     entry->name.ReleaseInto(releaser);
     entry->value.ReleaseInto(releaser);
   }
-  releaser.Release(first);
+  if ((store->room & kInTagBlock) == 0) releaser.Release(store);
 }
 
-ZovaTagAttrList& ZovaTagAttrList::operator=(const ZovaTagAttrList& other) {
-  if (this == &other) return *this;
-  // Copy first, so a failed copy leaves this list as it was.
-  ZovaTagAttr* const storage =
-      other.count == 0 ? nullptr : static_cast<ZovaTagAttr*>(AllocateStorage(BytesFor(other.count)));
-  try {
-    CopyEntries(other.entries, other.count, storage);
-  } catch (...) {
-    ReleaseStorage(storage);
-    throw;
-  }
-  DestroyEntries();
-  ReleaseStorage(entries);
-  entries = storage;
-  count = other.count;
-  capacity = other.count;
-  return *this;
-}
-
-void ZovaTagAttrList::CopyFrom(const ZovaTagAttrList& other, TagCarver& carver) {
-  if (other.count == 0) return;
-  ZovaTagAttr* const storage = static_cast<ZovaTagAttr*>(carver.Carve(BytesFor(other.count)));
-  const std::size_t total = other.count;
+void ZovaTagAttrList::CopyFrom(const ZovaTagAttrList& other, void* storage, TagCarver& carver) {
+  const std::size_t total = other.Count();
+  if (total == 0) return;
+  Embed(storage, total);
+  ZovaTagAttr* const target = Entries();
+  const ZovaTagAttr* const source = other.Entries();
   std::size_t made = 0;
   try {
     for (; made < total; ++made) {
-      const ZovaTagAttr& source = other.entries[made];
-      new (storage + made) ZovaTagAttr{ByteString(source.name, carver), ByteString(source.value, carver)};
+      new (target + made)
+          ZovaTagAttr{ByteString(source[made].name, carver), ByteString(source[made].value, carver)};
     }
   } catch (...) {
-    while (made > 0) storage[--made].~ZovaTagAttr();
-    ReleaseStorage(storage);
+    while (made > 0) target[--made].~ZovaTagAttr();
+    store = nullptr;  // the room goes with the tag's block
     throw;
   }
-  entries = storage;
-  count = other.count;
-  capacity = other.count;
+  store->count = static_cast<std::uint32_t>(total);
 }
 
-std::size_t ZovaTagAttrList::CarvedCopyBytes() const noexcept {
-  if (count == 0) return 0;
-  std::size_t bytes = CarvedBytes(count * sizeof(ZovaTagAttr));
-  for (std::size_t i = 0; i < count; ++i) {
+std::size_t ZovaTagAttrList::CarvedStringBytes() const noexcept {
+  std::size_t bytes = 0;
+  const ZovaTagAttr* const entries = Entries();
+  for (std::size_t i = 0, count = Count(); i < count; ++i) {
     bytes += entries[i].name.CarvedCopyBytes() + entries[i].value.CarvedCopyBytes();
   }
   return bytes;
 }
 
 void ZovaTagAttrList::DestroyEntries() noexcept {
-  for (std::size_t i = 0; i < count; ++i) entries[i].~ZovaTagAttr();
-  count = 0;
+  if (store == nullptr) return;
+  ZovaTagAttr* const entries = Entries();
+  for (std::size_t i = 0, count = store->count; i < count; ++i) entries[i].~ZovaTagAttr();
+  store->count = 0;
 }
 
-void ZovaTagAttrList::MoveTo(ZovaTagAttr* storage, std::size_t room) noexcept {
-  for (std::size_t i = 0; i < count; ++i) {
-    new (storage + i) ZovaTagAttr(std::move(entries[i]));
-    entries[i].~ZovaTagAttr();
+void ZovaTagAttrList::MoveTo(void* block, std::size_t room) noexcept {
+  Store* const moved = static_cast<Store*>(block);
+  ZovaTagAttr* const target = reinterpret_cast<ZovaTagAttr*>(moved + 1);
+  const std::uint32_t count = Count();
+  if (store != nullptr) {
+    ZovaTagAttr* const entries = Entries();
+    for (std::size_t i = 0; i < count; ++i) {
+      new (target + i) ZovaTagAttr(std::move(entries[i]));
+      entries[i].~ZovaTagAttr();
+    }
+    FreeStore();
   }
-  ReleaseStorage(entries);
-  entries = storage;
-  capacity = static_cast<std::uint32_t>(room);
+  moved->count = count;
+  moved->room = static_cast<std::uint32_t>(room);
+  store = moved;
 }
 
 void ZovaTagAttrList::MakeRoomForOne() {
-  if (count < capacity) return;
-  if (capacity >= kMaxListEntries) throw std::length_error("attribute list too long");
-  const std::size_t doubled = std::size_t{capacity} * 2;
-  const std::size_t room = capacity == 0 ? 4 : doubled > kMaxListEntries ? kMaxListEntries : doubled;
-  MoveTo(static_cast<ZovaTagAttr*>(AllocateStorage(BytesFor(room))), room);
+  const std::size_t room = Room();
+  if (Count() < room) return;
+  if (room >= kMaxListEntries) throw std::length_error("attribute list too long");
+  const std::size_t doubled = room * 2;
+  const std::size_t grown = room == 0 ? 4 : doubled > kMaxListEntries ? kMaxListEntries : doubled;
+  MoveTo(AllocateStorage(EmbeddedBytes(grown)), grown);
 }
 
 void ZovaTagAttrList::EraseAt(std::size_t index) noexcept {
+  ZovaTagAttr* const entries = Entries();
+  const std::size_t count = store->count;
   for (std::size_t i = index + 1; i < count; ++i) entries[i - 1] = std::move(entries[i]);
-  entries[--count].~ZovaTagAttr();
+  entries[count - 1].~ZovaTagAttr();
+  --store->count;
 }
 
 std::size_t ZovaTagAttrList::Find(const char* name) const {
   const std::size_t length = std::strlen(name);
+  const std::size_t count = Count();
+  if (count == 0) return 0;
+  const ZovaTagAttr* const entries = Entries();
   std::size_t index = 0;
   for (; index < count; ++index) {
     const ByteString& stored = entries[index].name;
@@ -142,14 +132,14 @@ std::size_t ZovaTagAttrList::Find(const char* name) const {
 const char* ZovaTagAttrList::GetAttr(const char* name) const {
   if (name == nullptr) return nullptr;
   const std::size_t index = Find(name);
-  return index < count ? entries[index].value.c_str() : nullptr;
+  return index < Count() ? Entries()[index].value.c_str() : nullptr;
 }
 
 bool ZovaTagAttrList::SetAttr(const char* name, const char* value) {
   if (IsEmpty(name) || IsEmpty(value)) return false;
   const std::size_t index = Find(name);
-  if (index < count) {
-    entries[index].value.assign(value);
+  if (index < Count()) {
+    Entries()[index].value.assign(value);
     return true;
   }
   return AddAttr(name, value);
@@ -158,7 +148,7 @@ bool ZovaTagAttrList::SetAttr(const char* name, const char* value) {
 bool ZovaTagAttrList::DelAttr(const char* name) {
   if (name == nullptr) return false;
   const std::size_t index = Find(name);
-  if (index >= count) return false;
+  if (index >= Count()) return false;
   EraseAt(index);
   return true;
 }
@@ -168,14 +158,14 @@ bool ZovaTagAttrList::ClearAttr() {
   return true;
 }
 
-int ZovaTagAttrList::GetAttrCount() const { return static_cast<int>(count); }
+int ZovaTagAttrList::GetAttrCount() const { return static_cast<int>(Count()); }
 
 const char* ZovaTagAttrList::GetAttrName(int index) const {
-  return InRange(index) ? entries[static_cast<std::size_t>(index)].name.c_str() : nullptr;
+  return InRange(index) ? Entries()[static_cast<std::size_t>(index)].name.c_str() : nullptr;
 }
 
 const char* ZovaTagAttrList::GetAttrValue(int index) const {
-  return InRange(index) ? entries[static_cast<std::size_t>(index)].value.c_str() : nullptr;
+  return InRange(index) ? Entries()[static_cast<std::size_t>(index)].value.c_str() : nullptr;
 }
 
 bool ZovaTagAttrList::SetAttrNameValue(int index, const char* name, const char* value) {
@@ -185,7 +175,7 @@ bool ZovaTagAttrList::SetAttrNameValue(int index, const char* name, const char* 
   // into the entry itself, and a failed copy leaves the entry untouched.
   ByteString newName(name);
   ByteString newValue(value);
-  ZovaTagAttr& entry = entries[static_cast<std::size_t>(index)];
+  ZovaTagAttr& entry = Entries()[static_cast<std::size_t>(index)];
   entry.name.swap(newName);
   entry.value.swap(newValue);
   return true;
@@ -197,8 +187,8 @@ bool ZovaTagAttrList::AddAttr(const char* name, const char* value) {
   // list, so a failed append leaves the list as it was.
   ZovaTagAttr entry{ByteString(name), ByteString(value)};
   MakeRoomForOne();
-  new (entries + count) ZovaTagAttr(std::move(entry));
-  ++count;
+  new (Entries() + store->count) ZovaTagAttr(std::move(entry));
+  ++store->count;
   return true;
 }
 
@@ -208,15 +198,11 @@ bool ZovaTagAttrList::RemoveAttr(int index) {
   return true;
 }
 
-void ZovaTagAttrList::Grow(std::size_t room) {
-  MoveTo(static_cast<ZovaTagAttr*>(AllocateStorage(BytesFor(room))), room);
-}
-
 void ZovaTagAttrList::AppendParsed(const char* name, const char* value, TagCarver& carver) {
   if (value[0] == '\0') return;
   // Both strings are made straight from expat's bytes in the room reserved
   // beforehand; a failed copy undoes the first string and leaves the list
   // as it was.
-  new (entries + count) ZovaTagAttr{ByteString(name, carver), ByteString(value, carver)};
-  ++count;
+  new (Entries() + store->count) ZovaTagAttr{ByteString(name, carver), ByteString(value, carver)};
+  ++store->count;
 }

@@ -4,9 +4,12 @@
 // an empty value: every storing operation checks its strings before it
 // changes anything.
 //
-// The array is a block of its own on the heap, or, for a parsed or cloned
-// tag, a block cut from the document's slabs with exactly the room its
-// entries need; growing it later moves the entries to a heap block.
+// The entries sit behind a small head that holds their count and room, so
+// that a tag without attributes (most tags of a document) spends a single
+// null pointer on them. The head and entries are a block of their own on the
+// heap, or, for a parsed or cloned tag, lie in the tag's own block right
+// behind its record with exactly the room the entries need; growing the
+// list later moves the entries to a heap block and leaves that room unused.
 #pragma once
 
 #include <cstddef>
@@ -23,10 +26,10 @@ class ZovaTagAttrList {
  public:
   ZovaTagAttrList() = default;
   ZovaTagAttrList(const ZovaTagAttrList&) = delete;
-  ZovaTagAttrList& operator=(const ZovaTagAttrList& other);
-  // Most tags of a document have no attributes: that case stays inline.
+  ZovaTagAttrList& operator=(const ZovaTagAttrList&) = delete;
+  // Most tags of a document have no attributes: that case costs one test.
   ~ZovaTagAttrList() {
-    if (entries != nullptr) Release();
+    if (store != nullptr) Release();
   }
 
   const char* GetAttr(const char* name) const;
@@ -34,68 +37,75 @@ class ZovaTagAttrList {
   bool DelAttr(const char* name);
   bool ClearAttr();
   int GetAttrCount() const;
-  bool empty() const { return count == 0; }
+  bool empty() const { return Count() == 0; }
   const char* GetAttrName(int index) const;
   const char* GetAttrValue(int index) const;
   bool SetAttrNameValue(int index, const char* name, const char* value);
   bool AddAttr(const char* name, const char* value);
   bool RemoveAttr(int index);
 
-  // For the document builder: room for `count` more entries, cut from the
-  // carver's slab when the list has no storage yet, then appends, their long
-  // strings also cut from the slabs, that skip
-  // every search and check except the empty value. Names and values come
-  // from expat, which never reports an empty name and refuses a start tag
-  // that repeats one.
-  void Reserve(std::size_t extra, TagCarver& carver);
+  // The bytes that room for `room` entries, head included, takes behind a
+  // tag's record; throws std::length_error for a count that cannot be
+  // represented.
+  static std::size_t EmbeddedBytes(std::size_t room);
+  // For the document builder: this empty list takes `storage` (at least
+  // EmbeddedBytes(room), part of its tag's block) as room for `room`
+  // entries. The appends that follow, their long strings cut from the
+  // carver's slabs, skip every search and check except the empty value.
+  // Names and values come from expat, which never reports an empty name and
+  // refuses a start tag that repeats one.
+  void Embed(void* storage, std::size_t room) noexcept;
   void AppendParsed(const char* name, const char* value, TagCarver& carver);
+  // For cloning: this empty list becomes a copy of `other` in `storage`
+  // (EmbeddedBytes of other's count, part of its tag's block), its long
+  // strings cut from the carver's slabs. A failed copy leaves this list
+  // empty. CarvedStringBytes is the slab room that those strings take.
+  void CopyFrom(const ZovaTagAttrList& other, void* storage, TagCarver& carver);
+  std::size_t CarvedStringBytes() const noexcept;
 
-  // For cloning: this empty list becomes a copy of `other`, its array and
-  // long strings cut from the carver's slabs. A failed copy leaves this
-  // list empty. CarvedCopyBytes is the slab room that such a copy takes.
-  void CopyFrom(const ZovaTagAttrList& other, TagCarver& carver);
-  std::size_t CarvedCopyBytes() const noexcept;
-
-  // For freeing a subtree: hands the array and the long strings to the
-  // releaser. The list is freed with its tag right after, without its
-  // destructor.
+  // For freeing a subtree: hands the long strings, and entries in a block
+  // of their own, to the releaser. The list is freed with its tag right
+  // after, without its destructor.
   void ReleaseInto(SlabReleaser& releaser) noexcept {
-    if (entries != nullptr) ReleaseEntriesInto(releaser);
+    if (store != nullptr) ReleaseEntriesInto(releaser);
   }
 
  private:
-  // Room for `count` entries in bytes; throws std::length_error for a count
-  // that cannot be represented.
-  static std::size_t BytesFor(std::size_t count);
-  // Moves the entries to a heap block with room for `room`.
-  void Grow(std::size_t room);
-  void Release() noexcept;  // destroys the entries and frees the block
+  // What the entries follow. The room's top bit marks entries that lie in
+  // their tag's block, which goes with the tag and never on its own.
+  struct Store {
+    std::uint32_t count;
+    std::uint32_t room;
+  };
+  static_assert(sizeof(Store) % alignof(ZovaTagAttr) == 0, "the entries behind the head must stay aligned");
+  static constexpr std::uint32_t kInTagBlock = std::uint32_t{1} << 31;
+
+  std::uint32_t Count() const { return store == nullptr ? 0 : store->count; }
+  std::uint32_t Room() const { return store == nullptr ? 0 : store->room & ~kInTagBlock; }
+  ZovaTagAttr* Entries() const { return reinterpret_cast<ZovaTagAttr*>(store + 1); }
+  void Release() noexcept;  // destroys the entries and frees their block
+  // Frees the present block unless it lies in the tag's block.
+  void FreeStore() noexcept;
   void ReleaseEntriesInto(SlabReleaser& releaser) noexcept;
-  // Index of the first entry named `name`, or count when none.
+  // Index of the first entry named `name`, or the count when none.
   std::size_t Find(const char* name) const;
-  bool InRange(int index) const { return static_cast<unsigned>(index) < static_cast<unsigned>(count); }
+  bool InRange(int index) const { return static_cast<unsigned>(index) < Count(); }
   // Makes room for one more entry; throws before changing anything.
   void MakeRoomForOne();
-  // Moves the entries into `storage` (room for `room` entries), releasing
-  // the old block.
-  void MoveTo(ZovaTagAttr* storage, std::size_t room) noexcept;
+  // Moves the entries into `block` (EmbeddedBytes(room) from the heap),
+  // freeing the old one.
+  void MoveTo(void* block, std::size_t room) noexcept;
   void DestroyEntries() noexcept;
   void EraseAt(std::size_t index) noexcept;
 
-  // 32-bit counts keep the tag small; a list stops at kMaxListEntries
-  // (list_limit.h), and one that would pass it is refused as a sequence
-  // grown past its largest size.
-  ZovaTagAttr* entries = nullptr;
-  std::uint32_t count = 0;
-  std::uint32_t capacity = 0;
+  // A list stops at kMaxListEntries (list_limit.h), below the room's top
+  // bit; one that would pass it is refused as a sequence grown past its
+  // largest size. Null until the first entry needs room.
+  Store* store = nullptr;
 };
 
-inline void ZovaTagAttrList::Reserve(std::size_t extra, TagCarver& carver) {
-  if (entries == nullptr) {
-    // A fresh parsed tag: exactly the room expat reports, from the slabs.
-    entries = static_cast<ZovaTagAttr*>(carver.Carve(BytesFor(extra)));
-    capacity = static_cast<std::uint32_t>(extra);
-  } else if (capacity - count < extra) {
-    Grow(count + extra);
-  }
+inline void ZovaTagAttrList::Embed(void* storage, std::size_t room) noexcept {
+  store = static_cast<Store*>(storage);
+  store->count = 0;
+  store->room = static_cast<std::uint32_t>(room) | kInTagBlock;
 }

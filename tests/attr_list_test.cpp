@@ -567,4 +567,48 @@ TEST(AttrList, AClonedListIsIndependent) {
   bkDeleteZovaTag(copy);
 }
 
+// ---- Parsed and cloned tags -------------------------------------------------------
+// A parsed tag and its copy keep their attributes in the tag's own block with
+// no room to spare: growing moves them out, clearing keeps the room, and
+// freeing a tree must free each kind of block exactly once.
+
+TEST(AttrList, ParsedAndClonedListsEditLikeCreatedOnes) {
+  const std::string document =
+      "<root><t a='1' b='" + kLongA + "' c='3'><u/></t><t only='" + kLongB + "'/><t x='1' y='2'/></root>";
+  ZovaParser* parser = bkCreateZovaParser();
+  ASSERT_EQ(bkParserZovaBuffer(parser, document.data(), static_cast<int>(document.size()), 1), 1);
+  ZovaTag* parsed = bkGetParserZova(parser, 1);
+  bkDeleteZovaParser(parser);
+  ASSERT_NE(parsed, nullptr);
+  ZovaTag* cloned = bkCloneZovaTag(parsed);
+  for (ZovaTag* root : {parsed, cloned}) {
+    SCOPED_TRACE(root == parsed ? "parsed" : "cloned");
+    ZovaTag* grown = bkGetZovaTagSubTag(root, 0, 0);
+    ZovaTag* cleared = bkGetZovaTagSubTag(root, 1, 0);
+    ZovaTag* detached = bkGetZovaTagSubTag(root, 2, 1);
+    EXPECT_EQ(EntriesOf(grown), (Entries{{"a", "1"}, {"b", kLongA}, {"c", "3"}}));
+    // Past the room the parser gave: the entries move to a block of their own.
+    EXPECT_EQ(bkAddZovaTagAttr(grown, "d", kLongB.c_str()), 1);
+    EXPECT_EQ(bkRemoveZovaTagAttr(grown, 0), 1);
+    EXPECT_EQ(bkSetZovaTagAttr(grown, "e", "5"), 1);
+    EXPECT_EQ(EntriesOf(grown), (Entries{{"b", kLongA}, {"c", "3"}, {"d", kLongB}, {"e", "5"}}));
+    // Cleared, then refilled within the room and past it.
+    EXPECT_EQ(EntriesOf(cleared), (Entries{{"only", kLongB}}));
+    EXPECT_EQ(bkClearZovaTagAttr(cleared), 1);
+    EXPECT_EQ(bkAddZovaTagAttr(cleared, "again", kLongA.c_str()), 1);
+    EXPECT_EQ(EntriesOf(cleared), (Entries{{"again", kLongA}}));
+    EXPECT_EQ(bkAddZovaTagAttr(cleared, "more", "m"), 1);
+    EXPECT_EQ(EntriesOf(cleared), (Entries{{"again", kLongA}, {"more", "m"}}));
+    // A copy of an edited tag, and a tag taken out of its tree, freed alone.
+    ZovaTag* copy = bkCloneZovaTag(grown);
+    EXPECT_EQ(EntriesOf(copy), EntriesOf(grown));
+    bkDeleteZovaTag(copy);
+    EXPECT_EQ(bkDelZovaTagAttr(detached, "x"), 1);
+    EXPECT_EQ(EntriesOf(detached), (Entries{{"y", "2"}}));
+    bkDeleteZovaTag(detached);
+  }
+  bkDeleteZovaTag(parsed);  // grown and cleared go with their trees
+  bkDeleteZovaTag(cloned);
+}
+
 }  // namespace

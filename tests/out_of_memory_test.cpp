@@ -316,18 +316,33 @@ TEST_F(OutOfMemory, AddSubTagFreshChild) {
 }
 
 // An attribute list of `count` entries with values too long to be kept inline.
-TagPtr TagWithAttributes(int count) {
+// How a tag got its attributes: a parsed tag and its copy keep them in
+// their own block with no room to spare, a created tag in a block that grows.
+enum class Origin { kCreated, kParsed, kCloned };
+
+TagPtr TagWithAttributes(int count, Origin origin) {
+  std::string document = "<t";
   TagPtr tag(bkCreateZovaTag("t"));
   for (int i = 0; i < count; ++i) {
     const std::string name = "attribute-name-" + std::to_string(i) + "-long-enough";
-    bkAddZovaTagAttr(tag.get(), name.c_str(), "an attribute value, long enough to live on the heap");
+    const char* const value = "an attribute value, long enough to live on the heap";
+    bkAddZovaTagAttr(tag.get(), name.c_str(), value);
+    document += " " + name + "='" + value + "'";
   }
-  return tag;
+  if (origin == Origin::kCreated) return tag;
+  document += "/>";
+  ZovaParser* const parser = bkCreateZovaParser();
+  bkParserZovaBuffer(parser, document.data(), static_cast<int>(document.size()), 1);
+  TagPtr parsed(bkGetParserZova(parser, 1));
+  bkDeleteZovaParser(parser);
+  EXPECT_EQ(Outline(parsed.get()), Outline(tag.get()));
+  if (origin == Origin::kParsed) return parsed;
+  return TagPtr(bkCloneZovaTag(parsed.get()));
 }
 
 // Each change of the list, tried on lists of every length up to 9 so that
-// appends meet the growth of the list. A refused change leaves the list as it
-// was; a done one has its full effect.
+// appends meet the growth of the list, made by hand, parsed and cloned. A refused change leaves the list as
+// it was; a done one has its full effect.
 TEST_F(OutOfMemory, AttributeChanges) {
   const std::string newName = "a-new-attribute-name-of-some-length";
   const std::string newValue = "a new attribute value that is longer than any inline string";
@@ -338,7 +353,7 @@ TEST_F(OutOfMemory, AttributeChanges) {
   };
   const auto outlineAfter = [](std::function<void(ZovaTag*)> edit) {
     return [edit](int count) {
-      TagPtr tag = TagWithAttributes(count);
+      TagPtr tag = TagWithAttributes(count, Origin::kCreated);
       edit(tag.get());
       return Outline(tag.get());
     };
@@ -374,22 +389,24 @@ TEST_F(OutOfMemory, AttributeChanges) {
     long refusals = 0;
     for (int count = 0; count <= 9; ++count) {
       const std::string done = change.expected(count);
-      refusals += ForEachRefusedAllocation([&] {
-        TagPtr tag = TagWithAttributes(count);
-        const std::string before = Outline(tag.get());
-        int result;
-        {
-          Armed armed;
-          result = change.apply(tag.get(), count);
-        }
-        if (plan.refused > 0) {
-          EXPECT_EQ(result, 0) << change.what << " on " << count;
-          EXPECT_EQ(Outline(tag.get()), before) << change.what << " on " << count;
-        } else if (result == 1) {
-          EXPECT_EQ(Outline(tag.get()), done) << change.what << " on " << count;
-        }
-        EXPECT_TRUE(KeepsTreeRules(tag.get(), false));
-      });
+      for (const Origin origin : {Origin::kCreated, Origin::kParsed, Origin::kCloned}) {
+        refusals += ForEachRefusedAllocation([&] {
+          TagPtr tag = TagWithAttributes(count, origin);
+          const std::string before = Outline(tag.get());
+          int result;
+          {
+            Armed armed;
+            result = change.apply(tag.get(), count);
+          }
+          if (plan.refused > 0) {
+            EXPECT_EQ(result, 0) << change.what << " on " << count;
+            EXPECT_EQ(Outline(tag.get()), before) << change.what << " on " << count;
+          } else if (result == 1) {
+            EXPECT_EQ(Outline(tag.get()), done) << change.what << " on " << count;
+          }
+          EXPECT_TRUE(KeepsTreeRules(tag.get(), false));
+        });
+      }
     }
     EXPECT_GT(refusals, 0) << change.what;
   }

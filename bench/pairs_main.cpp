@@ -7,7 +7,15 @@
 // The inputs are those of the timed program, by name (wide-10k and such for
 // the steps of a series), or a path of a real document. The heap keeps
 // freed memory, as with the timed program's --keep-heap.
+//
+// Each half of a round runs in a child process of its own, after one
+// untimed run there: what one half leaves in the heap (the freed tree's
+// chunks, where glibc then places the next large buffer) must not change
+// the time of the other. Run in one process, the floor's time moved by a
+// fifth with the layout of the library's freed slabs.
 #include <malloc.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -59,6 +67,39 @@ double SecondsOf(const Case& c, const std::string& text) {
   return taken.count();
 }
 
+// SecondsOf in a fresh child process, after one untimed run there that
+// warms its heap and caches as a second run in a row would find them.
+double SecondsInChild(const Case& c, const std::string& text) {
+  int channel[2];
+  if (pipe(channel) != 0) {
+    std::perror("pipe");
+    std::exit(1);
+  }
+  const pid_t child = fork();
+  if (child < 0) {
+    std::perror("fork");
+    std::exit(1);
+  }
+  if (child == 0) {
+    close(channel[0]);
+    SecondsOf(c, text);
+    const double seconds = SecondsOf(c, text);
+    const bool written = write(channel[1], &seconds, sizeof seconds) == static_cast<ssize_t>(sizeof seconds);
+    _exit(written ? 0 : 1);
+  }
+  close(channel[1]);
+  double seconds = 0;
+  const bool readAll = read(channel[0], &seconds, sizeof seconds) == static_cast<ssize_t>(sizeof seconds);
+  close(channel[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!readAll || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+    std::fprintf(stderr, "a timed run failed\n");
+    std::exit(1);
+  }
+  return seconds;
+}
+
 // The value below which a share `q` of the values lie (0.5: the median).
 double Quantile(std::vector<double> values, double q) {
   std::sort(values.begin(), values.end());
@@ -91,8 +132,6 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  SecondsOf(floor, input.text);  // a first pair to warm the heap and the caches
-  SecondsOf(*measured, input.text);
   std::vector<double> ratios;
   std::vector<double> floors;
   std::vector<double> cases;
@@ -100,11 +139,11 @@ int main(int argc, char** argv) {
     double floorSeconds;
     double caseSeconds;
     if (round % 2 == 0) {
-      floorSeconds = SecondsOf(floor, input.text);
-      caseSeconds = SecondsOf(*measured, input.text);
+      floorSeconds = SecondsInChild(floor, input.text);
+      caseSeconds = SecondsInChild(*measured, input.text);
     } else {
-      caseSeconds = SecondsOf(*measured, input.text);
-      floorSeconds = SecondsOf(floor, input.text);
+      caseSeconds = SecondsInChild(*measured, input.text);
+      floorSeconds = SecondsInChild(floor, input.text);
     }
     floors.push_back(floorSeconds);
     cases.push_back(caseSeconds);

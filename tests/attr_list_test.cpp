@@ -573,8 +573,9 @@ TEST(AttrList, AClonedListIsIndependent) {
 // freeing a tree must free each kind of block exactly once.
 
 TEST(AttrList, ParsedAndClonedListsEditLikeCreatedOnes) {
-  const std::string document =
-      "<root><t a='1' b='" + kLongA + "' c='3'><u/></t><t only='" + kLongB + "'/><t x='1' y='2'/></root>";
+  const std::string document = "<root><t a='1' b='" + kLongA + "' c='3'><u/></t><t only='" + kLongB +
+                               "'/><t x='1' y='2'/><t a='1' b='2' c='3' d='4' e='" + kLongA +
+                               "' f='6'/></root>";
   ZovaParser* parser = bkCreateZovaParser();
   ASSERT_EQ(bkParserZovaBuffer(parser, document.data(), static_cast<int>(document.size()), 1), 1);
   ZovaTag* parsed = bkGetParserZova(parser, 1);
@@ -586,6 +587,7 @@ TEST(AttrList, ParsedAndClonedListsEditLikeCreatedOnes) {
     ZovaTag* grown = bkGetZovaTagSubTag(root, 0, 0);
     ZovaTag* cleared = bkGetZovaTagSubTag(root, 1, 0);
     ZovaTag* detached = bkGetZovaTagSubTag(root, 2, 1);
+    ZovaTag* many = bkGetZovaTagSubTag(root, 2, 0);  // the next one, now third
     EXPECT_EQ(EntriesOf(grown), (Entries{{"a", "1"}, {"b", kLongA}, {"c", "3"}}));
     // Past the room the parser gave: the entries move to a block of their own.
     EXPECT_EQ(bkAddZovaTagAttr(grown, "d", kLongB.c_str()), 1);
@@ -606,6 +608,15 @@ TEST(AttrList, ParsedAndClonedListsEditLikeCreatedOnes) {
     EXPECT_EQ(bkDelZovaTagAttr(detached, "x"), 1);
     EXPECT_EQ(EntriesOf(detached), (Entries{{"y", "2"}}));
     bkDeleteZovaTag(detached);
+    // Many attributes have a block of their own from the start.
+    EXPECT_EQ(EntriesOf(many),
+              (Entries{{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}, {"e", kLongA}, {"f", "6"}}));
+    EXPECT_EQ(bkRemoveZovaTagAttr(many, 4), 1);
+    EXPECT_EQ(bkAddZovaTagAttr(many, "g", kLongB.c_str()), 1);
+    EXPECT_EQ(bkAddZovaTagAttr(many, "h", "8"), 1);
+    EXPECT_EQ(
+        EntriesOf(many),
+        (Entries{{"a", "1"}, {"b", "2"}, {"c", "3"}, {"d", "4"}, {"f", "6"}, {"g", kLongB}, {"h", "8"}}));
   }
   bkDeleteZovaTag(parsed);  // grown and cleared go with their trees
   bkDeleteZovaTag(cloned);

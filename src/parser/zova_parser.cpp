@@ -115,20 +115,20 @@ void ZovaParser::StartElement(const char* name, const char** attrs) {
   if (holder != nullptr && holder->subTags.size() == holder->subTags.capacity()) {
     holder->ReserveOneMoreSubTag(tagCarver);
   }
-  // The attributes that will be kept get room in the tag's own block.
+  // A few attributes get room in the tag's own block.
   std::size_t count = 0;
   for (const char** pair = attrs; pair[0] != nullptr; pair += 2) {
     if (pair[1][0] != '\0') ++count;
   }
-  ZovaTag* const tag = count == 0 ? new (tagCarver) ZovaTag(name)
-                                  : new (tagCarver, ZovaTagAttrList::EmbeddedBytes(count)) ZovaTag(name);
+  const std::size_t behind = count == 0 ? 0 : ZovaTagAttrList::BytesBehindTag(count);
+  ZovaTag* const tag = behind == 0 ? new (tagCarver) ZovaTag(name) : new (tagCarver, behind) ZovaTag(name);
   if (holder != nullptr) {
     holder->subTags.AppendReserved(tag);
     tag->parent = holder;
   }
   openTags.push_back(tag);
   if (count == 0) return;
-  tag->attrs.Embed(tag->Behind(), count);
+  tag->attrs.Reserve(count, behind == 0 ? nullptr : tag->Behind(), tagCarver);
   for (const char** pair = attrs; pair[0] != nullptr; pair += 2)
     tag->attrs.AppendParsed(pair[0], pair[1], tagCarver);
 }

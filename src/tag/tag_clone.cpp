@@ -15,17 +15,17 @@
 
 namespace {
 
-// The room that a copy of `tag` keeps behind its record: its attributes.
+// The room that a copy of `tag` keeps behind its record for its attributes.
 std::size_t TrailingBytes(const ZovaTag& tag) {
   const int count = tag.attrs.GetAttrCount();
-  return count == 0 ? 0 : ZovaTagAttrList::EmbeddedBytes(static_cast<std::size_t>(count));
+  return count == 0 ? 0 : ZovaTagAttrList::BytesBehindTag(static_cast<std::size_t>(count));
 }
 
 // The slab room that the copy of `tag` itself takes, not counting its
 // children: the tag, its long strings and its two arrays.
 std::size_t CopyBytes(const ZovaTag& tag) {
   std::size_t bytes = CarvedBytes(sizeof(ZovaTag) + TrailingBytes(tag)) + tag.value.CarvedCopyBytes() +
-                      tag.name.CarvedCopyBytes() + tag.attrs.CarvedStringBytes();
+                      tag.name.CarvedCopyBytes() + tag.attrs.CarvedBytesOnItsOwn();
   // A list of one child holds it inline, without a block.
   if (tag.subTags.size() > 1) bytes += CarvedBytes(tag.subTags.size() * sizeof(ZovaTag*));
   return bytes;
@@ -70,7 +70,8 @@ ZovaTag* CopyOf(const ZovaTag& source, TagCarver& carver) {
 ZovaTag::ZovaTag(const ZovaTag& source, TagCarver& carver)
     : value(source.value, carver), name(source.name, carver), parent(nullptr) {
   // A failure below destroys the members made so far with the tag.
-  if (!source.attrs.empty()) attrs.CopyFrom(source.attrs, Behind(), carver);
+  if (!source.attrs.empty())
+    attrs.CopyFrom(source.attrs, TrailingBytes(source) == 0 ? nullptr : Behind(), carver);
   if (!source.subTags.empty()) subTags.reserve(source.subTags.size(), carver);
 }
 

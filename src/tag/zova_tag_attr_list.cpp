@@ -46,10 +46,10 @@ void ZovaTagAttrList::ReleaseEntriesInto(SlabReleaser& releaser) noexcept {
   if ((store->room & kInTagBlock) == 0) releaser.Release(store);
 }
 
-void ZovaTagAttrList::CopyFrom(const ZovaTagAttrList& other, void* storage, TagCarver& carver) {
+void ZovaTagAttrList::CopyFrom(const ZovaTagAttrList& other, void* behind, TagCarver& carver) {
   const std::size_t total = other.Count();
   if (total == 0) return;
-  Embed(storage, total);
+  Reserve(total, behind, carver);
   ZovaTagAttr* const target = Entries();
   const ZovaTagAttr* const source = other.Entries();
   std::size_t made = 0;
@@ -60,16 +60,18 @@ void ZovaTagAttrList::CopyFrom(const ZovaTagAttrList& other, void* storage, TagC
     }
   } catch (...) {
     while (made > 0) target[--made].~ZovaTagAttr();
-    store = nullptr;  // the room goes with the tag's block
+    FreeStore();  // room behind the tag goes with the tag's block
+    store = nullptr;
     throw;
   }
   store->count = static_cast<std::uint32_t>(total);
 }
 
-std::size_t ZovaTagAttrList::CarvedStringBytes() const noexcept {
-  std::size_t bytes = 0;
+std::size_t ZovaTagAttrList::CarvedBytesOnItsOwn() const noexcept {
+  const std::size_t count = Count();
+  std::size_t bytes = count == 0 || BytesBehindTag(count) != 0 ? 0 : CarvedBytes(EmbeddedBytes(count));
   const ZovaTagAttr* const entries = Entries();
-  for (std::size_t i = 0, count = Count(); i < count; ++i) {
+  for (std::size_t i = 0; i < count; ++i) {
     bytes += entries[i].name.CarvedCopyBytes() + entries[i].value.CarvedCopyBytes();
   }
   return bytes;

@@ -7,9 +7,10 @@
 // The entries sit behind a small head that holds their count and room, so
 // that a tag without attributes (most tags of a document) spends a single
 // null pointer on them. The head and entries are a block of their own on the
-// heap, or, for a parsed or cloned tag, lie in the tag's own block right
-// behind its record with exactly the room the entries need; growing the
-// list later moves the entries to a heap block and leaves that room unused.
+// heap, or, for a parsed or cloned tag, have exactly the room the entries
+// need: behind the record in the tag's own block when they are few, in a
+// block cut from the document's slabs otherwise. Growing the list later
+// moves the entries to a heap block and leaves that room unused.
 #pragma once
 
 #include <cstddef>
@@ -44,24 +45,31 @@ class ZovaTagAttrList {
   bool AddAttr(const char* name, const char* value);
   bool RemoveAttr(int index);
 
-  // The bytes that room for `room` entries, head included, takes behind a
-  // tag's record; throws std::length_error for a count that cannot be
-  // represented.
+  // The bytes that room for `room` entries, head included, takes; throws
+  // std::length_error for a count that cannot be represented.
   static std::size_t EmbeddedBytes(std::size_t room);
-  // For the document builder: this empty list takes `storage` (at least
-  // EmbeddedBytes(room), part of its tag's block) as room for `room`
-  // entries. The appends that follow, their long strings cut from the
-  // carver's slabs, skip every search and check except the empty value.
-  // Names and values come from expat, which never reports an empty name and
-  // refuses a start tag that repeats one.
-  void Embed(void* storage, std::size_t room) noexcept;
+  // The room that a parsed or cloned tag with `count` attributes keeps for
+  // them behind its record: all of it when they are few (most tags have at
+  // most a handful), none otherwise, since a large block on its own leaves
+  // less unused at the end of a slab.
+  static std::size_t BytesBehindTag(std::size_t count) {
+    return count <= kMostBehindTag ? EmbeddedBytes(count) : 0;
+  }
+  // For the document builder: this empty list gets room for `room` entries
+  // in `behind` (BytesBehindTag(room) bytes behind its tag's record), or,
+  // when that is null, in a block cut from the carver's slabs. The appends
+  // that follow, their long strings cut from the slabs too, skip every
+  // search and check except the empty value. Names and values come from
+  // expat, which never reports an empty name and refuses a start tag that
+  // repeats one.
+  void Reserve(std::size_t room, void* behind, TagCarver& carver);
   void AppendParsed(const char* name, const char* value, TagCarver& carver);
-  // For cloning: this empty list becomes a copy of `other` in `storage`
-  // (EmbeddedBytes of other's count, part of its tag's block), its long
-  // strings cut from the carver's slabs. A failed copy leaves this list
-  // empty. CarvedStringBytes is the slab room that those strings take.
-  void CopyFrom(const ZovaTagAttrList& other, void* storage, TagCarver& carver);
-  std::size_t CarvedStringBytes() const noexcept;
+  // For cloning: this empty list becomes a copy of `other`, its room taken
+  // as Reserve does and its long strings cut from the carver's slabs. A
+  // failed copy leaves this list empty. CarvedBytesOnItsOwn is the slab room
+  // that such a copy takes besides what lies behind the tag.
+  void CopyFrom(const ZovaTagAttrList& other, void* behind, TagCarver& carver);
+  std::size_t CarvedBytesOnItsOwn() const noexcept;
 
   // For freeing a subtree: hands the long strings, and entries in a block
   // of their own, to the releaser. The list is freed with its tag right
@@ -79,6 +87,7 @@ class ZovaTagAttrList {
   };
   static_assert(sizeof(Store) % alignof(ZovaTagAttr) == 0, "the entries behind the head must stay aligned");
   static constexpr std::uint32_t kInTagBlock = std::uint32_t{1} << 31;
+  static constexpr std::size_t kMostBehindTag = 4;
 
   std::uint32_t Count() const { return store == nullptr ? 0 : store->count; }
   std::uint32_t Room() const { return store == nullptr ? 0 : store->room & ~kInTagBlock; }
@@ -104,8 +113,13 @@ class ZovaTagAttrList {
   Store* store = nullptr;
 };
 
-inline void ZovaTagAttrList::Embed(void* storage, std::size_t room) noexcept {
-  store = static_cast<Store*>(storage);
+inline void ZovaTagAttrList::Reserve(std::size_t room, void* behind, TagCarver& carver) {
+  std::uint32_t flags = kInTagBlock;
+  if (behind == nullptr) {
+    behind = carver.Carve(EmbeddedBytes(room));
+    flags = 0;
+  }
+  store = static_cast<Store*>(behind);
   store->count = 0;
-  store->room = static_cast<std::uint32_t>(room) | kInTagBlock;
+  store->room = static_cast<std::uint32_t>(room) | flags;
 }

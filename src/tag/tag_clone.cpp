@@ -17,8 +17,8 @@ namespace {
 
 // The room that a copy of `tag` keeps behind its record for its attributes.
 std::size_t TrailingBytes(const ZovaTag& tag) {
-  const int count = tag.attrs.GetAttrCount();
-  return count == 0 ? 0 : ZovaTagAttrList::BytesBehindTag(static_cast<std::size_t>(count));
+  const std::size_t count = tag.attrs.size();
+  return count == 0 ? 0 : ZovaTagAttrList::BytesBehindTag(count);
 }
 
 // The slab room that the copy of `tag` itself takes, not counting its

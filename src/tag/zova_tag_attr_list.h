@@ -39,6 +39,7 @@ class ZovaTagAttrList {
   bool ClearAttr();
   int GetAttrCount() const;
   bool empty() const { return Count() == 0; }
+  std::size_t size() const { return Count(); }
   const char* GetAttrName(int index) const;
   const char* GetAttrValue(int index) const;
   bool SetAttrNameValue(int index, const char* name, const char* value);
@@ -53,7 +54,7 @@ class ZovaTagAttrList {
   // most a handful), none otherwise, since a large block on its own leaves
   // less unused at the end of a slab.
   static std::size_t BytesBehindTag(std::size_t count) {
-    return count <= kMostBehindTag ? EmbeddedBytes(count) : 0;
+    return count <= kMostBehindTag ? sizeof(Store) + count * sizeof(ZovaTagAttr) : 0;
   }
   // For the document builder: this empty list gets room for `room` entries
   // in `behind` (BytesBehindTag(room) bytes behind its tag's record), or,

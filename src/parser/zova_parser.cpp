@@ -3,6 +3,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "../tag/list_limit.h"
+
 namespace {
 
 bool IsXmlSpace(char byte) { return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r'; }
@@ -35,7 +37,7 @@ ZovaParser::~ZovaParser() {
   if (xmlParser != nullptr) XML_ParserFree(xmlParser);
   // An unfinished document is reachable from nowhere else: free it. A root,
   // finished and handed out or not, is never freed here.
-  if (!openTags.empty()) delete openTags.front();
+  FreeUnfinished();
 }
 
 bool ZovaParser::ParseBuffer(const char* bytes, int count, bool final) {
@@ -61,15 +63,22 @@ void ZovaParser::ForgetAttachedRoot() {
   if (root != nullptr && root->parent != nullptr) root = nullptr;
 }
 
+void ZovaParser::FreeUnfinished() noexcept {
+  // No open tag holds another tag yet, and each waiting child is a whole
+  // subtree that nothing else holds: each goes once.
+  for (const OpenTag& open : openTags) delete open.tag;
+  for (ZovaTag* child : pendingChildren) delete child;
+  openTags.clear();
+  pendingChildren.clear();
+}
+
 bool ZovaParser::DiscardDocument() {
   ForgetAttachedRoot();
   if (openTags.empty()) {
     delete root;
     root = nullptr;
   } else {
-    ZovaTag* const outermost = openTags.front();
-    openTags.clear();
-    delete outermost;
+    FreeUnfinished();
   }
   return false;
 }
@@ -86,7 +95,7 @@ void ZovaParser::FlushText() {
     // The run went straight into the value; its first byte there is not
     // white space, so trimming its end never reaches earlier text.
     runInValue = false;
-    openTags.back()->value.TrimEnd(IsXmlSpace);
+    openTags.back().tag->value.TrimEnd(IsXmlSpace);
   } else if (!pendingText.empty()) {
     // Nothing pending is the common case (indentation is never collected),
     // so that costs no call.
@@ -101,26 +110,22 @@ void ZovaParser::FlushPendingText() {
   std::size_t end = pendingText.size();
   while (begin < end && IsXmlSpace(text[begin])) ++begin;
   while (end > begin && IsXmlSpace(text[end - 1])) --end;
-  if (begin < end) openTags.back()->value.append(text + begin, end - begin, tagCarver);
+  if (begin < end) openTags.back().tag->value.append(text + begin, end - begin, tagCarver);
   pendingText.clear();  // keeps its storage
 }
 
 void ZovaParser::StartElement(const char* name, const char** attrs) {
   FlushText();
-  // Room on the stack and in the holder's list before the tag exists, so
-  // that once made it is always reachable from the document and a failure
-  // below frees it with the rest.
+  // A holder whose list is full refuses the child now, before the child's
+  // subtree is built and waits among the others.
+  if (!openTags.empty() && pendingChildren.size() - openTags.back().firstChild >= kMaxListEntries) {
+    throw std::length_error("sub-tag list too long");
+  }
+  // Room on the stack before the tag exists, so that once made it is
+  // always the parser's and a failure below frees it with the rest.
   if (openTags.size() == openTags.capacity()) openTags.reserve(openTags.empty() ? 16 : openTags.size() * 2);
-  ZovaTag* const holder = openTags.empty() ? nullptr : openTags.back();
-  if (holder != nullptr && holder->subTags.size() == holder->subTags.capacity()) {
-    holder->ReserveOneMoreSubTag(tagCarver);
-  }
   ZovaTag* const tag = new (tagCarver) ZovaTag(name);
-  if (holder != nullptr) {
-    holder->subTags.AppendReserved(tag);
-    tag->parent = holder;
-  }
-  openTags.push_back(tag);
+  openTags.push_back(OpenTag{tag, pendingChildren.size()});
 
   std::size_t count = 0;
   for (const char** pair = attrs; pair[0] != nullptr; pair += 2) {
@@ -132,11 +137,36 @@ void ZovaParser::StartElement(const char* name, const char** attrs) {
     tag->attrs.AppendParsed(pair[0], pair[1], tagCarver);
 }
 
+void ZovaParser::GrowPendingChildren() {
+  // Geometric, as in a wide document one element has most of the tags.
+  pendingChildren.reserve(pendingChildren.empty() ? 64 : pendingChildren.size() * 2);
+}
+
 void ZovaParser::EndElement() {
   FlushText();
-  ZovaTag* const tag = openTags.back();
+  const OpenTag open = openTags.back();
+  ZovaTag* const tag = open.tag;
+  const std::size_t count = pendingChildren.size() - open.firstChild;
+  const bool outermost = openTags.size() == 1;
+  // What can fail comes first, while the tag is still open and its children
+  // still wait: a list of exactly their number (held inline for one, cut
+  // from the slabs after the children, or a block of its own when large),
+  // and room for the tag among its holder's children. Taking the children
+  // off the stack makes that room unless there are none.
+  if (count != 0) tag->subTags.reserve(count, tagCarver);
+  if (count == 0 && !outermost && pendingChildren.size() == pendingChildren.capacity()) {
+    GrowPendingChildren();
+  }
+  ZovaTag* const* const children = pendingChildren.data() + open.firstChild;
+  tag->subTags.AppendReserved(children, count);
+  for (std::size_t i = 0; i < count; ++i) children[i]->parent = tag;
+  pendingChildren.resize(open.firstChild);
   openTags.pop_back();
-  if (openTags.empty()) root = tag;
+  if (outermost) {
+    root = tag;
+  } else {
+    pendingChildren.push_back(tag);
+  }
 }
 
 template <typename Step>
@@ -169,7 +199,7 @@ void ZovaParser::CollectText(const char* text, std::size_t count) {
   if (!pendingText.empty()) {
     pendingText.append(text, count);
   } else if (runInValue) {
-    openTags.back()->value.append(text, count);
+    openTags.back().tag->value.append(text, count);
   } else {
     StartRun(text, count);
   }
@@ -186,7 +216,7 @@ void ZovaParser::StartRun(const char* text, std::size_t count) {
   // value: the flush then only trims the end, and the run is copied once
   // instead of twice. The first run is collected, so that its value gets a
   // block of exactly its size.
-  ZovaTag* const tag = openTags.back();
+  ZovaTag* const tag = openTags.back().tag;
   if (tag->value.empty()) {
     pendingText.append(text + begin, count - begin);
   } else {

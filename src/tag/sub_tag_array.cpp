@@ -49,6 +49,12 @@ void SubTagArray::reserve(std::size_t wanted, TagCarver& carver) {
   if (wanted > room) Grow(wanted, &carver);
 }
 
+void SubTagArray::AppendReserved(ZovaTag* const* children, std::size_t added) {
+  if (added == 0) return;
+  std::memcpy(Items() + count, children, added * sizeof(ZovaTag*));
+  count += static_cast<std::uint32_t>(added);
+}
+
 void SubTagArray::push_back(ZovaTag* child) {
   if (count == room) reserve(GrownRoom());
   AppendReserved(child);

@@ -45,6 +45,7 @@ class SubTagArray {
   void push_back(ZovaTag* child);
   // Appends into room that is known to be there.
   void AppendReserved(ZovaTag* child) { Items()[count++] = child; }
+  void AppendReserved(ZovaTag* const* children, std::size_t added);
   iterator insert(iterator at, ZovaTag* child);
   iterator erase(iterator at);
   void pop_back() { --count; }

@@ -125,7 +125,11 @@ void ZovaParser::StartElement(const char* name, const char** attrs) {
   // always the parser's and a failure below frees it with the rest.
   if (openTags.size() == openTags.capacity()) openTags.reserve(openTags.empty() ? 16 : openTags.size() * 2);
   ZovaTag* const tag = new (tagCarver) ZovaTag(name);
-  openTags.push_back(OpenTag{tag, pendingChildren.size()});
+  // Field by field: a whole entry built on the stack and copied in was read
+  // back before its two halves had been written, a stall on every element.
+  OpenTag& open = openTags.emplace_back();
+  open.tag = tag;
+  open.firstChild = pendingChildren.size();
 
   std::size_t count = 0;
   for (const char** pair = attrs; pair[0] != nullptr; pair += 2) {
@@ -144,29 +148,49 @@ void ZovaParser::GrowPendingChildren() {
 
 void ZovaParser::EndElement() {
   FlushText();
-  const OpenTag open = openTags.back();
-  ZovaTag* const tag = open.tag;
-  const std::size_t count = pendingChildren.size() - open.firstChild;
-  const bool outermost = openTags.size() == 1;
-  // What can fail comes first, while the tag is still open and its children
-  // still wait: a list of exactly their number (held inline for one, cut
-  // from the slabs after the children, or a block of its own when large),
-  // and room for the tag among its holder's children. Taking the children
-  // off the stack makes that room unless there are none.
-  if (count != 0) tag->subTags.reserve(count, tagCarver);
-  if (count == 0 && !outermost && pendingChildren.size() == pendingChildren.capacity()) {
-    GrowPendingChildren();
+  const OpenTag& open = openTags.back();
+  if (pendingChildren.size() != open.firstChild) {
+    EndElementWithChildren();
+    return;
   }
-  ZovaTag* const* const children = pendingChildren.data() + open.firstChild;
-  tag->subTags.AppendReserved(children, count);
-  for (std::size_t i = 0; i < count; ++i) children[i]->parent = tag;
-  pendingChildren.resize(open.firstChild);
+  // A leaf, the most common element, keeps its empty list and waits among
+  // its holder's children; room for it first, while it is still open.
+  ZovaTag* const tag = open.tag;
+  if (openTags.size() == 1) {
+    openTags.pop_back();
+    root = tag;
+    return;
+  }
+  if (pendingChildren.size() == pendingChildren.capacity()) GrowPendingChildren();
   openTags.pop_back();
-  if (outermost) {
+  WaitForHolder(tag);
+}
+
+[[gnu::noinline]] void ZovaParser::EndElementWithChildren() {
+  const OpenTag& open = openTags.back();
+  ZovaTag* const tag = open.tag;
+  const std::size_t first = open.firstChild;
+  // Only the list can fail, and it comes first, while the tag is still open
+  // and its children still wait. Taking them off the stack then makes room
+  // for the tag among its holder's children. The children already name
+  // this tag as their parent.
+  tag->subTags.AssignExactly(pendingChildren.data() + first, pendingChildren.size() - first, tagCarver);
+  pendingChildren.resize(first);
+  openTags.pop_back();
+  if (openTags.empty()) {
     root = tag;
   } else {
-    pendingChildren.push_back(tag);
+    WaitForHolder(tag);
   }
+}
+
+void ZovaParser::WaitForHolder(ZovaTag* tag) {
+  // The parent is set now, while the tag is still in the cache, instead of
+  // when its holder ends: a pass over the children then would touch every
+  // tag of a wide document once more. No caller sees a waiting tag, and
+  // freeing one never reads its parent.
+  tag->parent = openTags.back().tag;
+  pendingChildren.push_back(tag);  // into room made before
 }
 
 template <typename Step>

@@ -7,7 +7,8 @@
 // ends, and only then join its list, which is made for exactly their number:
 // no list is grown and outgrown while the document is built. Until the root
 // ends no caller can reach any of these tags, so none of them needs to be in
-// a tree before then; the parser owns every open tag and every waiting child
+// a tree before then (a waiting child already names the holder whose list
+// it will join); the parser owns every open tag and every waiting child
 // (each a finished subtree) and frees each once when the document is
 // discarded.
 #pragma once
@@ -69,6 +70,9 @@ struct ZovaParser {
   void CollectText(const char* text, std::size_t count);
   void StartRun(const char* text, std::size_t count);  // the first data since a tag event
   void EndElement();
+  void EndElementWithChildren();  // out of line: a leaf's end stays short
+  // Puts a finished tag among the children of the innermost open one.
+  void WaitForHolder(ZovaTag* tag);
   void FlushText();
   void FlushPendingText();  // the collected run into the innermost value
   void GrowPendingChildren();

@@ -49,10 +49,12 @@ void SubTagArray::reserve(std::size_t wanted, TagCarver& carver) {
   if (wanted > room) Grow(wanted, &carver);
 }
 
-void SubTagArray::AppendReserved(ZovaTag* const* children, std::size_t added) {
-  if (added == 0) return;
-  std::memcpy(Items() + count, children, added * sizeof(ZovaTag*));
-  count += static_cast<std::uint32_t>(added);
+void SubTagArray::AssignBlock(ZovaTag* const* children, std::size_t assigned, TagCarver& carver) {
+  ZovaTag** const storage = static_cast<ZovaTag**>(carver.Carve(BytesFor(assigned)));
+  std::memcpy(storage, children, assigned * sizeof(ZovaTag*));
+  slot.items = storage;
+  room = static_cast<std::uint32_t>(assigned);
+  count = room;
 }
 
 void SubTagArray::push_back(ZovaTag* child) {

@@ -116,17 +116,27 @@ const char kDocument[] =
     "  <nested><deeper><deepest a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\">text at the bottom</deepest></deeper>"
     "</nested> 12 EUR, a later run that outgrows the inline room\n</order>";
 
-std::string OutlineOfDocument() {
+std::string OutlineOfDocument(const std::string& document) {
   ZovaParser* parser = bkCreateZovaParser();
-  bkParserZovaBuffer(parser, kDocument, static_cast<int>(sizeof kDocument - 1), 1);
+  bkParserZovaBuffer(parser, document.data(), static_cast<int>(document.size()), 1);
   TagPtr root(bkGetParserZova(parser, 1));
   bkDeleteZovaParser(parser);
   return Outline(root.get());
 }
 
-TEST_F(OutOfMemory, ParseInTwoBuffers) {
-  const std::string expected = OutlineOfDocument();
-  const int half = static_cast<int>(sizeof kDocument - 1) / 2;
+// An element in the middle that ends with more children than a slab takes
+// pointers: the list made for them at its end is a block of its own, asked
+// for while the element's siblings and holder wait to be finished.
+std::string DocumentWithAWideElement() {
+  std::string document = "<outer><before>text</before><wide>";
+  for (int i = 0; i < 300; ++i) document += "<c/>";
+  return document + "</wide><after/></outer>";
+}
+
+// Feeds `document` in two halves with each allocation refused in turn.
+void ParseInTwoBuffersFailingEachAllocation(const std::string& document) {
+  const std::string expected = OutlineOfDocument(document);
+  const int half = static_cast<int>(document.size()) / 2;
   const long refusals = ForEachRefusedAllocation([&] {
     ZovaParser* parser = nullptr;
     int first = 0, second = 0;
@@ -134,9 +144,9 @@ TEST_F(OutOfMemory, ParseInTwoBuffers) {
       Armed armed;
       parser = bkCreateZovaParser();
       if (parser != nullptr) {
-        first = bkParserZovaBuffer(parser, kDocument, half, 0);
+        first = bkParserZovaBuffer(parser, document.data(), half, 0);
         second =
-            bkParserZovaBuffer(parser, kDocument + half, static_cast<int>(sizeof kDocument - 1) - half, 1);
+            bkParserZovaBuffer(parser, document.data() + half, static_cast<int>(document.size()) - half, 1);
       }
     }
     if (parser == nullptr) {
@@ -159,6 +169,12 @@ TEST_F(OutOfMemory, ParseInTwoBuffers) {
     bkDeleteZovaParser(parser);
   });
   EXPECT_GT(refusals, 3);
+}
+
+TEST_F(OutOfMemory, ParseInTwoBuffers) {
+  for (const std::string& document : {std::string(kDocument), DocumentWithAWideElement()}) {
+    ParseInTwoBuffersFailingEachAllocation(document);
+  }
 }
 
 TEST_F(OutOfMemory, DeleteAParserWhoseDocumentIsOpen) {

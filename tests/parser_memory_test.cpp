@@ -18,11 +18,13 @@ namespace {
 // Allocations left before the one that fails; negative: none fails.
 long allocationsBeforeFailure = -1;
 bool failureHappened = false;
+std::size_t failedSize = 0;  // of the allocation refused
 
 void* Allocate(std::size_t size) {
   if (allocationsBeforeFailure == 0) {
     allocationsBeforeFailure = -1;
     failureHappened = true;
+    failedSize = size;
     throw std::bad_alloc();
   }
   if (allocationsBeforeFailure > 0) --allocationsBeforeFailure;
@@ -88,17 +90,29 @@ TEST(ParserMemory, EveryFailedAllocationFailsTheParseCleanly) {
     grown += ">text long enough to need storage of its own " + std::to_string(i) + "</entry>";
   }
   grown += "</list>";
+  // And one whose middle element ends with more children than a slab takes
+  // pointers: its list is then a block of its own, asked for at its end,
+  // while its siblings and its holder wait to be finished.
+  constexpr std::size_t kWideChildren = 300;
+  std::string wide = "<outer><before x=\"1\"/><wide>";
+  for (std::size_t i = 0; i < kWideChildren; ++i) wide += "<c/>";
+  wide += "</wide><after>text</after></outer>";
   const std::pair<const char*, std::string> documents[] = {{"order.xml", ReadFixture("order.xml")},
                                                            {"attributes.xml", ReadFixture("attributes.xml")},
                                                            {"whitespace.xml", ReadFixture("whitespace.xml")},
-                                                           {"generated", grown}};
+                                                           {"generated", grown},
+                                                           {"wide", wide}};
   for (const auto& [fixture, document] : documents) {
     ASSERT_FALSE(document.empty()) << fixture;
     const std::string expected = Outline(ParseWhole(document).get());
+    bool refusedTheWideList = false;
     long n = 0;
     for (;; ++n) {
       const Outcome outcome = ParseFailingAt(n, document);
       TagPtr root(outcome.root);
+      const std::size_t listBytes = kWideChildren * sizeof(ZovaTag*);
+      if (failureHappened && failedSize >= listBytes && failedSize < listBytes + 64)
+        refusedTheWideList = true;
       if (!failureHappened) {
         EXPECT_TRUE(outcome.created && outcome.first == 1 && outcome.second == 1) << fixture;
         EXPECT_EQ(Outline(root.get()), expected) << fixture;
@@ -112,6 +126,9 @@ TEST(ParserMemory, EveryFailedAllocationFailsTheParseCleanly) {
       EXPECT_EQ(outcome.afterwards, 0) << fixture << ", allocation " << n;
     }
     EXPECT_GT(n, 3) << fixture << ": the parse should allocate";
+    if (std::string(fixture) == "wide") {
+      EXPECT_TRUE(refusedTheWideList) << "the wide list was never refused";
+    }
   }
 }
 

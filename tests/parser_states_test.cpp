@@ -193,6 +193,27 @@ TEST(ParserStates, DeletingAParserWhileBuildingFreesTheOpenTags) {
   }
 }
 
+TEST(ParserStates, AnUnfinishedDocumentIsFreedWhereverItStops) {
+  // Cut anywhere, this document leaves open tags at several levels, each
+  // with finished children that wait for it to end. Deleting the parser, or
+  // failing the document, must free each of them once: the sanitizer build
+  // catches a leak or a second free.
+  const std::string document =
+      "<a><b/><c x=\"1\">text<d/><e><f/><g>deep</g></e>more</c><h><i/><j/><k>x</k></h></a>";
+  for (std::size_t cut = 1; cut < document.size(); ++cut) {
+    const std::string partial = document.substr(0, cut);
+    {
+      ParserPtr parser = NewParser();
+      ASSERT_EQ(Feed(parser.get(), partial, false), 1) << partial;
+      EXPECT_EQ(bkGetParserZova(parser.get(), 0), nullptr) << partial;
+    }
+    ParserPtr parser = NewParser();
+    ASSERT_EQ(Feed(parser.get(), partial, false), 1) << partial;
+    EXPECT_EQ(Feed(parser.get(), "</wrong>", true), 0) << partial;
+    EXPECT_EQ(bkGetParserZova(parser.get(), 0), nullptr) << partial;
+  }
+}
+
 TEST(ParserStates, BufferCountIsPassedOnUnchanged) {
   // Only `count` bytes are read: the rest of the buffer is not part of it.
   const char bytes[] = "<a>kept</a>IGNORED";

@@ -3,6 +3,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "../tag/list_limit.h"
+
 namespace {
 
 bool IsXmlSpace(char byte) { return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r'; }
@@ -35,7 +37,7 @@ ZovaParser::~ZovaParser() {
   if (xmlParser != nullptr) XML_ParserFree(xmlParser);
   // An unfinished document is reachable from nowhere else: free it. A root,
   // finished and handed out or not, is never freed here.
-  if (!openTags.empty()) delete openTags.front();
+  FreeUnfinished();
 }
 
 bool ZovaParser::ParseBuffer(const char* bytes, int count, bool final) {
@@ -61,15 +63,22 @@ void ZovaParser::ForgetAttachedRoot() {
   if (root != nullptr && root->parent != nullptr) root = nullptr;
 }
 
+void ZovaParser::FreeUnfinished() noexcept {
+  // No open tag holds another tag yet, and each waiting child is a whole
+  // subtree that nothing else holds: each goes once.
+  for (const OpenTag& open : openTags) delete open.tag;
+  for (ZovaTag* child : pendingChildren) delete child;
+  openTags.clear();
+  pendingChildren.clear();
+}
+
 bool ZovaParser::DiscardDocument() {
   ForgetAttachedRoot();
   if (openTags.empty()) {
     delete root;
     root = nullptr;
   } else {
-    ZovaTag* const outermost = openTags.front();
-    openTags.clear();
-    delete outermost;
+    FreeUnfinished();
   }
   return false;
 }
@@ -86,7 +95,7 @@ void ZovaParser::FlushText() {
     // The run went straight into the value; its first byte there is not
     // white space, so trimming its end never reaches earlier text.
     runInValue = false;
-    openTags.back()->value.TrimEnd(IsXmlSpace);
+    openTags.back().tag->value.TrimEnd(IsXmlSpace);
   } else if (!pendingText.empty()) {
     // Nothing pending is the common case (indentation is never collected),
     // so that costs no call.
@@ -101,20 +110,20 @@ void ZovaParser::FlushPendingText() {
   std::size_t end = pendingText.size();
   while (begin < end && IsXmlSpace(text[begin])) ++begin;
   while (end > begin && IsXmlSpace(text[end - 1])) --end;
-  if (begin < end) openTags.back()->value.append(text + begin, end - begin, tagCarver);
+  if (begin < end) openTags.back().tag->value.append(text + begin, end - begin, tagCarver);
   pendingText.clear();  // keeps its storage
 }
 
 void ZovaParser::StartElement(const char* name, const char** attrs) {
   FlushText();
-  // Room on the stack and in the holder's list before the tag exists, so
-  // that once made it is always reachable from the document and a failure
-  // below frees it with the rest.
-  if (openTags.size() == openTags.capacity()) openTags.reserve(openTags.empty() ? 16 : openTags.size() * 2);
-  ZovaTag* const holder = openTags.empty() ? nullptr : openTags.back();
-  if (holder != nullptr && holder->subTags.size() == holder->subTags.capacity()) {
-    holder->ReserveOneMoreSubTag(tagCarver);
+  // A holder whose list is full refuses the child now, before the child's
+  // subtree is built and waits among the others.
+  if (!openTags.empty() && pendingChildren.size() - openTags.back().firstChild >= kMaxListEntries) {
+    throw std::length_error("sub-tag list too long");
   }
+  // Room on the stack before the tag exists, so that once made it is
+  // always the parser's and a failure below frees it with the rest.
+  if (openTags.size() == openTags.capacity()) openTags.reserve(openTags.empty() ? 16 : openTags.size() * 2);
   // A few attributes get room in the tag's own block.
   std::size_t count = 0;
   for (const char** pair = attrs; pair[0] != nullptr; pair += 2) {
@@ -122,22 +131,67 @@ void ZovaParser::StartElement(const char* name, const char** attrs) {
   }
   const std::size_t behind = count == 0 ? 0 : ZovaTagAttrList::BytesBehindTag(count);
   ZovaTag* const tag = behind == 0 ? new (tagCarver) ZovaTag(name) : new (tagCarver, behind) ZovaTag(name);
-  if (holder != nullptr) {
-    holder->subTags.AppendReserved(tag);
-    tag->parent = holder;
-  }
-  openTags.push_back(tag);
+  // Field by field: a whole entry built on the stack and copied in was read
+  // back before its two halves had been written, a stall on every element.
+  OpenTag& open = openTags.emplace_back();
+  open.tag = tag;
+  open.firstChild = pendingChildren.size();
   if (count == 0) return;
   tag->attrs.Reserve(count, behind == 0 ? nullptr : tag->Behind(), tagCarver);
   for (const char** pair = attrs; pair[0] != nullptr; pair += 2)
     tag->attrs.AppendParsed(pair[0], pair[1], tagCarver);
 }
 
+void ZovaParser::GrowPendingChildren() {
+  // Geometric, as in a wide document one element has most of the tags.
+  pendingChildren.reserve(pendingChildren.empty() ? 64 : pendingChildren.size() * 2);
+}
+
 void ZovaParser::EndElement() {
   FlushText();
-  ZovaTag* const tag = openTags.back();
+  const OpenTag& open = openTags.back();
+  if (pendingChildren.size() != open.firstChild) {
+    EndElementWithChildren();
+    return;
+  }
+  // A leaf, the most common element, keeps its empty list and waits among
+  // its holder's children; room for it first, while it is still open.
+  ZovaTag* const tag = open.tag;
+  if (openTags.size() == 1) {
+    openTags.pop_back();
+    root = tag;
+    return;
+  }
+  if (pendingChildren.size() == pendingChildren.capacity()) GrowPendingChildren();
   openTags.pop_back();
-  if (openTags.empty()) root = tag;
+  WaitForHolder(tag);
+}
+
+[[gnu::noinline]] void ZovaParser::EndElementWithChildren() {
+  const OpenTag& open = openTags.back();
+  ZovaTag* const tag = open.tag;
+  const std::size_t first = open.firstChild;
+  // Only the list can fail, and it comes first, while the tag is still open
+  // and its children still wait. Taking them off the stack then makes room
+  // for the tag among its holder's children. The children already name
+  // this tag as their parent.
+  tag->subTags.AssignExactly(pendingChildren.data() + first, pendingChildren.size() - first, tagCarver);
+  pendingChildren.resize(first);
+  openTags.pop_back();
+  if (openTags.empty()) {
+    root = tag;
+  } else {
+    WaitForHolder(tag);
+  }
+}
+
+void ZovaParser::WaitForHolder(ZovaTag* tag) {
+  // The parent is set now, while the tag is still in the cache, instead of
+  // when its holder ends: a pass over the children then would touch every
+  // tag of a wide document once more. No caller sees a waiting tag, and
+  // freeing one never reads its parent.
+  tag->parent = openTags.back().tag;
+  pendingChildren.push_back(tag);  // into room made before
 }
 
 template <typename Step>
@@ -170,7 +224,7 @@ void ZovaParser::CollectText(const char* text, std::size_t count) {
   if (!pendingText.empty()) {
     pendingText.append(text, count);
   } else if (runInValue) {
-    openTags.back()->value.append(text, count);
+    openTags.back().tag->value.append(text, count);
   } else {
     StartRun(text, count);
   }
@@ -187,7 +241,7 @@ void ZovaParser::StartRun(const char* text, std::size_t count) {
   // value: the flush then only trims the end, and the run is copied once
   // instead of twice. The first run is collected, so that its value gets a
   // block of exactly its size.
-  ZovaTag* const tag = openTags.back();
+  ZovaTag* const tag = openTags.back().tag;
   if (tag->value.empty()) {
     pendingText.append(text + begin, count - begin);
   } else {

@@ -2,6 +2,15 @@
 // expat reports start tags, end tags and character data; the builder turns
 // them into tags, trims and stores the text, and hands the finished root to
 // the caller.
+//
+// An element's children wait on a stack of their own until the element
+// ends, and only then join its list, which is made for exactly their number:
+// no list is grown and outgrown while the document is built. Until the root
+// ends no caller can reach any of these tags, so none of them needs to be in
+// a tree before then (a waiting child already names the holder whose list
+// it will join); the parser owns every open tag and every waiting child
+// (each a finished subtree) and frees each once when the document is
+// discarded.
 #pragma once
 
 #include <expat.h>
@@ -14,14 +23,21 @@
 
 struct ZovaParser {
   XML_Parser xmlParser;
-  ZovaTag* root;                   // the finished outermost element, until detached
-  std::string pendingText;         // raw character data since the last tag event
-  bool runInValue;                 // that data goes straight into the innermost value
-  std::vector<ZovaTag*> openTags;  // bottom: outermost (owned); top: innermost
-  bool outOfMemory;                // a handler ran out of memory and stopped expat
-  bool failed;                     // a buffer failed; the document is gone for good
-  TagCarver tagCarver;             // the document's tags are cut from its slabs
-  ExpatFeed feed;                  // slices buffers and settles non-final ones
+  ZovaTag* root;            // the finished outermost element, until detached
+  std::string pendingText;  // raw character data since the last tag event
+  bool runInValue;          // that data goes straight into the innermost value
+  // An element that has started and not ended, and where its finished
+  // children begin on `pendingChildren`.
+  struct OpenTag {
+    ZovaTag* tag;
+    std::size_t firstChild;
+  };
+  std::vector<OpenTag> openTags;          // bottom: outermost; top: innermost
+  std::vector<ZovaTag*> pendingChildren;  // the finished children of the open elements, in order
+  bool outOfMemory;                       // a handler ran out of memory and stopped expat
+  bool failed;                            // a buffer failed; the document is gone for good
+  TagCarver tagCarver;                    // the document's tags are cut from its slabs
+  ExpatFeed feed;                         // slices buffers and settles non-final ones
 
   // Returns null when expat cannot make a parser.
   static ZovaParser* Create();
@@ -54,8 +70,14 @@ struct ZovaParser {
   void CollectText(const char* text, std::size_t count);
   void StartRun(const char* text, std::size_t count);  // the first data since a tag event
   void EndElement();
+  void EndElementWithChildren();  // out of line: a leaf's end stays short
+  // Puts a finished tag among the children of the innermost open one.
+  void WaitForHolder(ZovaTag* tag);
   void FlushText();
   void FlushPendingText();  // the collected run into the innermost value
+  void GrowPendingChildren();
+  // Frees the open tags and the waiting children; keeps the stacks' room.
+  void FreeUnfinished() noexcept;
   bool DiscardDocument();
   void ForgetAttachedRoot();
   void StopOutOfMemory();

@@ -49,6 +49,14 @@ void SubTagArray::reserve(std::size_t wanted, TagCarver& carver) {
   if (wanted > room) Grow(wanted, &carver);
 }
 
+void SubTagArray::AssignBlock(ZovaTag* const* children, std::size_t assigned, TagCarver& carver) {
+  ZovaTag** const storage = static_cast<ZovaTag**>(carver.Carve(BytesFor(assigned)));
+  std::memcpy(storage, children, assigned * sizeof(ZovaTag*));
+  slot.items = storage;
+  room = static_cast<std::uint32_t>(assigned);
+  count = room;
+}
+
 void SubTagArray::push_back(ZovaTag* child) {
   if (count == room) reserve(GrownRoom());
   AppendReserved(child);

@@ -45,6 +45,17 @@ class SubTagArray {
   void push_back(ZovaTag* child);
   // Appends into room that is known to be there.
   void AppendReserved(ZovaTag* child) { Items()[count++] = child; }
+  // Gives an empty list without a block exactly these children: one is held
+  // inline, more get a block of exactly their number from the carver.
+  void AssignExactly(ZovaTag* const* children, std::size_t assigned, TagCarver& carver) {
+    if (assigned == 1) {
+      slot.single = children[0];
+      room = 1;
+      count = 1;
+      return;
+    }
+    AssignBlock(children, assigned, carver);
+  }
   iterator insert(iterator at, ZovaTag* child);
   iterator erase(iterator at);
   void pop_back() { --count; }
@@ -66,6 +77,7 @@ class SubTagArray {
   // Makes room for `wanted` (more than the present room) children.
   void Grow(std::size_t wanted, TagCarver* carver);
   void MoveTo(ZovaTag** storage, std::size_t newRoom) noexcept;
+  void AssignBlock(ZovaTag* const* children, std::size_t assigned, TagCarver& carver);
 
   // With room for at most one child, the child itself; else the block.
   union Slot {

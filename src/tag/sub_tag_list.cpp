@@ -8,14 +8,6 @@ void ZovaTag::ReserveOneMoreSubTag() {
   subTags.reserve(subTags.GrownRoom());
 }
 
-void ZovaTag::ReserveOneMoreSubTag(TagCarver& carver) {
-  if (subTags.size() < subTags.capacity()) return;
-  // A parsed element's first child is held inline and its first block holds
-  // two: many elements have one or two, and the slabs keep what a grown list
-  // leaves behind.
-  subTags.reserve(subTags.capacity() == 1 ? 2 : subTags.GrownRoom(), carver);
-}
-
 void ZovaTag::AppendFreshSubTag(ZovaTag* child) {
   ReserveOneMoreSubTag();
   subTags.AppendReserved(child);

@@ -14,8 +14,9 @@
 // clone both make a subtree whole before they go on), so it fills the slabs
 // between its first and its last block and shares only those two with other
 // records: a kept subtree holds at most the blocks carved for it (its own,
-// and any list or text block that it outgrew while it was built) plus two
-// slabs, under 4 KiB. Slabs are small for that reason.
+// and any text block that it outgrew while it was built; lists are made at
+// their final size) plus two slabs, under 4 KiB. Slabs are small for that
+// reason.
 #pragma once
 
 #include <atomic>

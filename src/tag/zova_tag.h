@@ -64,10 +64,8 @@ struct ZovaTag {
   // tree; skips the searches of AddSubTag. Grows the list geometrically.
   void AppendFreshSubTag(ZovaTag* child);
 
-  // Makes sure one more child fits without the list reallocating; the
-  // second form takes new room from a document's slabs.
+  // Makes sure one more child fits without the list reallocating.
   void ReserveOneMoreSubTag();
-  void ReserveOneMoreSubTag(TagCarver& carver);
 
   // A deep copy of this tag and its subtree as a new root. Uses no recursion;
   // a failed copy frees what it had made before the failure passes on.

@@ -78,12 +78,30 @@ TEST(ListLimit, ParsedListsPastTheLimitFailTheDocument) {
   EXPECT_EQ(bkGetZovaTagSubTagCount(full.get()), kLimit);
   EXPECT_EQ(bkGetZovaTagAttrCount(full.get()), kLimit);
 
-  for (const std::string& document : {Element(kLimit + 1, 0), Element(0, kLimit + 1)}) {
+  // A full list below the root, beside finished siblings and inside an open
+  // holder, is whole too.
+  const std::string nestedFull = "<o><p/>" + Element(kLimit, 0) + "<q/></o>";
+  TagPtr nested = ParseWhole(nestedFull);
+  ASSERT_NE(nested, nullptr);
+  EXPECT_EQ(bkGetZovaTagSubTagCount(bkGetZovaTagSubTag(nested.get(), 1, 0)), kLimit);
+
+  for (const std::string& document :
+       {Element(kLimit + 1, 0), Element(0, kLimit + 1), "<o><p/>" + Element(kLimit + 1, 0) + "<q/></o>"}) {
     ParserPtr parser = NewParser();
     EXPECT_EQ(Feed(parser.get(), document, true), 0) << document;
     EXPECT_EQ(bkGetParserZova(parser.get(), 0), nullptr) << document;
     EXPECT_EQ(Feed(parser.get(), "", true), 0) << document;
   }
+}
+
+TEST(ListLimit, AParsedChildPastTheLimitIsRefusedWhenItStarts) {
+  // Before its subtree is built or its holder ends: a holder that is never
+  // closed still fails at the start tag that passes its limit.
+  std::string document = "<r>";
+  for (int i = 0; i < kLimit; ++i) document += "<c/>";
+  ParserPtr parser = NewParser();
+  ASSERT_EQ(Feed(parser.get(), document + "<c>", false), 0);
+  EXPECT_EQ(bkGetParserZova(parser.get(), 0), nullptr);
 }
 
 }  // namespace

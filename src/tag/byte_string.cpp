@@ -23,7 +23,9 @@ constexpr std::size_t kTightUnit = 8;
 // A tight string's capacity is one less: a string that shrank or grew in
 // place within it still has its length in the same or a smaller block of
 // this size, so the capacity derived from the length never exceeds the room.
-constexpr std::size_t TightRoom(std::size_t length) { return (length + kTightUnit) / kTightUnit * kTightUnit; }
+constexpr std::size_t TightRoom(std::size_t length) {
+  return (length + kTightUnit) / kTightUnit * kTightUnit;
+}
 
 // The longest string: its block's size must not overflow, and its length
 // must leave the two flag bits of the length word free.

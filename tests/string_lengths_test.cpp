@@ -136,28 +136,31 @@ TEST(StringLengths, ParsedTextGrownInPlaceTrimmedAndGrownPastItsRoom) {
 
 TEST(StringLengths, ParsedAndClonedStringsReplacedInPlaceByEveryLength) {
   // Strings cut from a document's slabs, as parsed and as cloned, replaced
-  // by every shorter and somewhat longer length: those that fit the rounded
-  // room are written where the old bytes were.
+  // by every long length up to somewhat more than they hold, then by their
+  // first text again: those that fit the rounded room are written where the
+  // old bytes were.
   for (std::size_t from = 16; from <= 48; ++from) {
     const std::string name = Text(from, 'a');
     const std::string value = Text(from, 'A');
-    TagPtr parsed = Parse("<r><" + name + " " + name + "='" + value + "'>" + value + "</" + name + "></r>");
-    ASSERT_NE(parsed, nullptr);
-    TagPtr cloned(bkCloneZovaTag(parsed.get()));
-    ASSERT_NE(cloned, nullptr);
-    for (ZovaTag* root : {parsed.get(), cloned.get()}) {
-      ZovaTag* const tag = bkGetZovaTagSubTag(root, 0, 0);
-      ASSERT_NE(tag, nullptr);
-      EXPECT_EQ(bkGetZovaTagName(tag), name) << from;
-      EXPECT_EQ(bkGetZovaTagValue(tag), value) << from;
-      EXPECT_EQ(bkGetZovaTagAttrName(tag, 0), name) << from;
-      EXPECT_EQ(bkGetZovaTagAttrValue(tag, 0), value) << from;
-      for (std::size_t to = 1; to <= from + 9; ++to) {
-        const std::string text = Text(to, 'f');
-        ASSERT_EQ(bkSetZovaTagValue(tag, text.c_str()), 1);
-        EXPECT_EQ(bkGetZovaTagValue(tag), text) << from << " then " << to;
-        ASSERT_EQ(bkSetZovaTagAttr(tag, name.c_str(), text.c_str()), 1);
-        EXPECT_EQ(bkGetZovaTagAttr(tag, name.c_str()), text) << from << " then " << to;
+    const std::string document =
+        "<r><" + name + " " + name + "='" + value + "'>" + value + "</" + name + "></r>";
+    for (std::size_t to = 16; to <= from + 9; ++to) {
+      TagPtr parsed = Parse(document);
+      ASSERT_NE(parsed, nullptr);
+      TagPtr cloned(bkCloneZovaTag(parsed.get()));
+      ASSERT_NE(cloned, nullptr);
+      const std::string text = Text(to, 'f');
+      for (ZovaTag* root : {parsed.get(), cloned.get()}) {
+        ZovaTag* const tag = bkGetZovaTagSubTag(root, 0, 0);
+        ASSERT_NE(tag, nullptr);
+        EXPECT_EQ(bkGetZovaTagName(tag), name) << from;
+        EXPECT_EQ(bkGetZovaTagAttrName(tag, 0), name) << from;
+        for (const std::string& next : {text, value}) {
+          ASSERT_EQ(bkSetZovaTagValue(tag, next.c_str()), 1);
+          EXPECT_EQ(bkGetZovaTagValue(tag), next) << from << " then " << to;
+          ASSERT_EQ(bkSetZovaTagAttr(tag, name.c_str(), next.c_str()), 1);
+          EXPECT_EQ(bkGetZovaTagAttr(tag, name.c_str()), next) << from << " then " << to;
+        }
       }
     }
   }

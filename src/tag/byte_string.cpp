@@ -219,7 +219,7 @@ void ByteString::append(const char* bytes, std::size_t length) {
   }
   // Growing: into a sized block, at least doubling, so that many appends
   // cost linear time.
-  const std::size_t doubled = capacity > kLongest / 2 ? kLongest : 2 * capacity;
+  const std::size_t doubled = capacity > kLongest / 2 ? total : 2 * capacity;
   char* const block = NewSizedBlock(total > doubled ? total : doubled);
   std::memcpy(block, data(), old);
   std::memcpy(block + old, bytes, length);  // the old storage still holds them

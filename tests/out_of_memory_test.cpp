@@ -241,6 +241,35 @@ TEST_F(OutOfMemory, CloneATree) {
   EXPECT_EQ(bkGetZovaTagParentTag(nested), source.get());
 }
 
+TEST_F(OutOfMemory, CloneOfALeafTakesOneSlabOfItsSize) {
+  // The copy measures its slab from the room that each of its long strings
+  // takes there; had it measured one short, a string would need a second
+  // slab. Lengths around each 8-byte step of a string's block.
+  for (std::size_t length : {15, 16, 17, 22, 23, 24, 25, 31, 32, 33, 47, 48, 49, 120}) {
+    std::string name;
+    for (std::size_t i = 0; i < length; ++i) name += static_cast<char>('a' + i % 26);
+    const std::string text =
+        "<" + name + " " + name + "='" + name + "' b='" + name + "'>" + name + "</" + name + ">";
+    ZovaParser* parser = bkCreateZovaParser();
+    ASSERT_EQ(bkParserZovaBuffer(parser, text.data(), static_cast<int>(text.size()), 1), 1);
+    TagPtr leaf(bkGetParserZova(parser, 1));
+    bkDeleteZovaParser(parser);
+    const std::string expected = Outline(leaf.get());
+    const long refusals = ForEachRefusedAllocation([&] {
+      ZovaTag* copy;
+      {
+        Armed armed;
+        copy = bkCloneZovaTag(leaf.get());
+      }
+      TagPtr owned(copy);
+      if (plan.refused == 0) {
+        EXPECT_EQ(Outline(copy), expected);
+      }
+    });
+    EXPECT_EQ(refusals, 1) << length;
+  }
+}
+
 TEST_F(OutOfMemory, CreateATag) {
   const char* const name = "a tag name that is longer than any inline string";
   const long refusals = ForEachRefusedAllocation([&] {

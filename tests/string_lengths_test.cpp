@@ -1,6 +1,10 @@
 // Names, values and attribute strings of every length around the point where
 // a string stops fitting inside its record, stored, replaced, extended by the
-// parser and copied, including values set from inside themselves.
+// parser and copied, including values set from inside themselves. A long
+// string copied from a known text gets a block of its length rounded up to
+// whole 8-byte units and stores no capacity: the lengths here cross each of
+// those steps, and in the sanitizer builds a write past the rounded room of
+// a block cut from a document's slabs is reported.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -96,6 +100,112 @@ TEST(StringLengths, ParsedTextJoinedFromRunsOfEveryLength) {
       EXPECT_EQ(bkGetZovaTagValue(root.get()), a + b) << first << " and " << second;
     }
   }
+}
+
+// Parses a document that must be well formed.
+TagPtr Parse(const std::string& document) {
+  ZovaParser* parser = bkCreateZovaParser();
+  EXPECT_EQ(bkParserZovaBuffer(parser, document.data(), static_cast<int>(document.size()), 1), 1) << document;
+  TagPtr root(bkGetParserZova(parser, 1));
+  bkDeleteZovaParser(parser);
+  return root;
+}
+
+TEST(StringLengths, ParsedTextGrownInPlaceTrimmedAndGrownPastItsRoom) {
+  // The first run gets a block of exactly its size. A second run small
+  // enough for the rounding slack is appended in place, with white space
+  // that is trimmed again when the next child starts; a third run then
+  // must leave the block, having both grown and shrunk it first.
+  for (std::size_t first = 16; first <= 40; ++first) {
+    for (std::size_t second = 1; second <= 9; ++second) {
+      for (const char* spaces : {"", " ", "  \n\t    "}) {
+        const std::string a = Text(first, 'a');
+        const std::string b = Text(second, 'A');
+        const std::string c = Text(first / 2, 'k');
+        TagPtr root = Parse("<r>" + a + "<c/>" + b + spaces + "<c/>" + c + "<c/>" + b + "</r>");
+        ASSERT_NE(root, nullptr);
+        const std::string expected = a + b + c + b;
+        EXPECT_EQ(bkGetZovaTagValue(root.get()), expected) << first << " and " << second;
+        TagPtr copy(bkCloneZovaTag(root.get()));
+        ASSERT_NE(copy, nullptr);
+        EXPECT_EQ(bkGetZovaTagValue(copy.get()), expected) << first << " and " << second;
+      }
+    }
+  }
+}
+
+TEST(StringLengths, ParsedAndClonedStringsReplacedInPlaceByEveryLength) {
+  // Strings cut from a document's slabs, as parsed and as cloned, replaced
+  // by every long length up to somewhat more than they hold, then by their
+  // first text again: those that fit the rounded room are written where the
+  // old bytes were.
+  for (std::size_t from = 16; from <= 48; ++from) {
+    const std::string name = Text(from, 'a');
+    const std::string value = Text(from, 'A');
+    const std::string document =
+        "<r><" + name + " " + name + "='" + value + "'>" + value + "</" + name + "></r>";
+    for (std::size_t to = 16; to <= from + 9; ++to) {
+      TagPtr parsed = Parse(document);
+      ASSERT_NE(parsed, nullptr);
+      TagPtr cloned(bkCloneZovaTag(parsed.get()));
+      ASSERT_NE(cloned, nullptr);
+      const std::string text = Text(to, 'f');
+      for (ZovaTag* root : {parsed.get(), cloned.get()}) {
+        ZovaTag* const tag = bkGetZovaTagSubTag(root, 0, 0);
+        ASSERT_NE(tag, nullptr);
+        EXPECT_EQ(bkGetZovaTagName(tag), name) << from;
+        EXPECT_EQ(bkGetZovaTagAttrName(tag, 0), name) << from;
+        for (const std::string& next : {text, value}) {
+          ASSERT_EQ(bkSetZovaTagValue(tag, next.c_str()), 1);
+          EXPECT_EQ(bkGetZovaTagValue(tag), next) << from << " then " << to;
+          ASSERT_EQ(bkSetZovaTagAttr(tag, name.c_str(), next.c_str()), 1);
+          EXPECT_EQ(bkGetZovaTagAttr(tag, name.c_str()), next) << from << " then " << to;
+        }
+      }
+    }
+  }
+}
+
+TEST(StringLengths, ParsedAttributesSwappedForNewStringsAndRemoved) {
+  // Entries cut from a document's slabs, replaced by entries of their own
+  // and moved along as an earlier one is removed.
+  for (std::size_t length = 14; length <= 34; ++length) {
+    std::string document = "<r";
+    for (char first : {'a', 'b', 'c'}) {
+      document +=
+          " " + Text(length, first) + "='" + Text(length + 1, static_cast<char>(first - 'a' + 'A')) + "'";
+    }
+    TagPtr root = Parse(document + "/>");
+    ASSERT_NE(root, nullptr);
+    const std::string name = Text(length + 2, 'x');
+    const std::string value = Text(length + 3, 'X');
+    ASSERT_EQ(bkSetZovaTagAttrNameValue(root.get(), 1, name.c_str(), value.c_str()), 1);
+    ASSERT_EQ(bkRemoveZovaTagAttr(root.get(), 0), 1);
+    ASSERT_EQ(bkGetZovaTagAttrCount(root.get()), 2);
+    EXPECT_EQ(bkGetZovaTagAttrName(root.get(), 0), name) << length;
+    EXPECT_EQ(bkGetZovaTagAttrValue(root.get(), 0), value) << length;
+    EXPECT_EQ(bkGetZovaTagAttrName(root.get(), 1), Text(length, 'c')) << length;
+    EXPECT_EQ(bkGetZovaTagAttrValue(root.get(), 1), Text(length + 1, 'C')) << length;
+  }
+}
+
+TEST(StringLengths, ValueJoinedFromManyRuns) {
+  // Every run after the first extends the value: it must grow by doubling
+  // from the exactly sized first block, not by a copy per run.
+  constexpr int kRuns = 200000;
+  std::string document = "<r>" + Text(20, 'a');
+  std::string expected = Text(20, 'a');
+  for (int i = 0; i < kRuns; ++i) {
+    const std::string run = Text(1 + i % 11, static_cast<char>('A' + i % 7));
+    document += "<c/>" + run;
+    expected += run;
+  }
+  TagPtr root = Parse(document + "</r>");
+  ASSERT_NE(root, nullptr);
+  EXPECT_EQ(bkGetZovaTagValue(root.get()), expected);
+  TagPtr copy(bkCloneZovaTag(root.get()));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(bkGetZovaTagValue(copy.get()), expected);
 }
 
 }  // namespace

@@ -12,20 +12,48 @@
 
 namespace {
 
-// A block: the capacity (the most bytes it holds, not counting the
-// terminating zero) in a word in front of the bytes. It comes from the heap,
-// or from a document's slabs while a parser stores text.
+// A sized block: the capacity (the most bytes it holds, not counting the
+// terminating zero) in a word in front of the bytes. A tight block: the
+// bytes alone, in TightRoom(length) bytes. Either comes from the heap, or
+// from a document's slabs while a parser or a clone stores text.
 constexpr std::size_t kHead = sizeof(std::size_t);
+constexpr std::size_t kTightUnit = 8;
 
-char* NewBlock(std::size_t capacity, TagCarver* carver = nullptr) {
-  if (capacity > static_cast<std::size_t>(-1) / 2 - kHead - 1) throw std::length_error("string too long");
-  const std::size_t bytes = kHead + capacity + 1;
-  char* const start = static_cast<char*>(carver != nullptr ? carver->Carve(bytes) : AllocateStorage(bytes));
+// The room of a tight block for `length` bytes and their terminating zero.
+// A tight string's capacity is one less: a string that shrank or grew in
+// place within it still has its length in the same or a smaller block of
+// this size, so the capacity derived from the length never exceeds the room.
+constexpr std::size_t TightRoom(std::size_t length) {
+  return (length + kTightUnit) / kTightUnit * kTightUnit;
+}
+
+// The longest string: its block's size must not overflow, and its length
+// must leave the two flag bits of the length word free.
+constexpr std::uint64_t kLengthLimit = (std::uint64_t{1} << 62) - 1;
+constexpr std::size_t kHalfAddressSpace = static_cast<std::size_t>(-1) / 2;
+constexpr std::size_t kLongest =
+    (kHalfAddressSpace < kLengthLimit ? kHalfAddressSpace : static_cast<std::size_t>(kLengthLimit)) - kHead -
+    kTightUnit;
+
+void CheckLength(std::size_t length) {
+  if (length > kLongest) throw std::length_error("string too long");
+}
+
+char* Allocate(std::size_t bytes, TagCarver* carver) {
+  return static_cast<char*>(carver != nullptr ? carver->Carve(bytes) : AllocateStorage(bytes));
+}
+
+char* NewSizedBlock(std::size_t capacity) {
+  CheckLength(capacity);
+  char* const start = Allocate(kHead + capacity + 1, nullptr);
   std::memcpy(start, &capacity, sizeof capacity);
   return start + kHead;
 }
 
-void FreeBlock(char* bytes) noexcept { ReleaseStorage(bytes - kHead); }
+char* NewTightBlock(std::size_t length, TagCarver* carver = nullptr) {
+  CheckLength(length);
+  return Allocate(TightRoom(length), carver);
+}
 
 std::size_t CapacityOf(const char* bytes) noexcept {
   std::size_t capacity;
@@ -71,23 +99,23 @@ ByteString::ByteString(const char* text, TagCarver& carver) {
 }
 
 std::size_t ByteString::CarvedCopyBytes() const noexcept {
-  return IsInline() ? 0 : CarvedBytes(kHead + size() + 1);
+  return IsInline() ? 0 : CarvedBytes(TightRoom(size()));
 }
 
 void ByteString::SetOutOfLine(const char* bytes, std::size_t length) {
-  char* const block = NewBlock(length);
+  char* const block = NewTightBlock(length);
   std::memcpy(block, bytes, length);
   block[length] = '\0';
   store.outOfLine.bytes = block;
-  store.outOfLine.length = length | kOutOfLineFlag;
+  store.outOfLine.length = length | kOutOfLineFlag | kTightFlag;
 }
 
 void ByteString::SetOutOfLine(const char* bytes, std::size_t length, TagCarver& carver) {
-  char* const block = NewBlock(length, &carver);
+  char* const block = NewTightBlock(length, &carver);
   std::memcpy(block, bytes, length);
   block[length] = '\0';
   store.outOfLine.bytes = block;
-  store.outOfLine.length = length | kOutOfLineFlag;
+  store.outOfLine.length = length | kOutOfLineFlag | kTightFlag;
 }
 
 ByteString& ByteString::operator=(const ByteString& other) {
@@ -111,21 +139,24 @@ ByteString& ByteString::operator=(ByteString&& other) noexcept {
 }
 
 std::size_t ByteString::Capacity() const noexcept {
-  return IsInline() ? kInline : CapacityOf(store.outOfLine.bytes);
+  if (IsInline()) return kInline;
+  return IsTight() ? TightRoom(size()) - 1 : CapacityOf(store.outOfLine.bytes);
 }
 
-void ByteString::Adopt(char* block, std::size_t length) noexcept {
+char* ByteString::BlockStart() const noexcept {
+  return IsTight() ? store.outOfLine.bytes : store.outOfLine.bytes - kHead;
+}
+
+void ByteString::Adopt(char* block, std::size_t length, std::uint64_t form) noexcept {
   Release();
   block[length] = '\0';
   store.outOfLine.bytes = block;
-  store.outOfLine.length = length | kOutOfLineFlag;
+  store.outOfLine.length = length | kOutOfLineFlag | form;
 }
 
-void ByteString::FreeOutOfLine() noexcept { FreeBlock(store.outOfLine.bytes); }
+void ByteString::FreeOutOfLine() noexcept { ReleaseStorage(BlockStart()); }
 
-void ByteString::ReleaseBlockInto(SlabReleaser& releaser) noexcept {
-  releaser.Release(store.outOfLine.bytes - kHead);
-}
+void ByteString::ReleaseBlockInto(SlabReleaser& releaser) noexcept { releaser.Release(BlockStart()); }
 
 void ByteString::assign(const char* text) { assign(text, text == nullptr ? 0 : std::strlen(text)); }
 
@@ -145,14 +176,14 @@ void ByteString::assign(const char* bytes, std::size_t length) {
     return;
   }
   if (!IsInline() && length <= Capacity()) {
+    // In place, in either form: a tight block's capacity is its room.
     std::memmove(store.outOfLine.bytes, bytes, length);
-    store.outOfLine.bytes[length] = '\0';
-    store.outOfLine.length = length | kOutOfLineFlag;
+    Truncate(length);
     return;
   }
-  char* const block = NewBlock(length);
+  char* const block = NewTightBlock(length);
   std::memcpy(block, bytes, length);  // the old storage still holds them
-  Adopt(block, length);
+  Adopt(block, length, kTightFlag);
 }
 
 void ByteString::append(const char* bytes, std::size_t length, TagCarver& carver) {
@@ -162,33 +193,37 @@ void ByteString::append(const char* bytes, std::size_t length, TagCarver& carver
     append(bytes, length);
     return;
   }
-  char* const block = NewBlock(length, &carver);
+  char* const block = NewTightBlock(length, &carver);
   std::memcpy(block, bytes, length);
-  Adopt(block, length);
+  Adopt(block, length, kTightFlag);
 }
 
 void ByteString::append(const char* bytes, std::size_t length) {
   if (length == 0) return;
   const std::size_t old = size();
-  if (length > static_cast<std::size_t>(-1) / 2 - old) throw std::length_error("string too long");
+  if (length > kLongest - old) throw std::length_error("string too long");
   const std::size_t total = old + length;
-  if (total <= Capacity()) {
+  const std::size_t capacity = Capacity();
+  if (total <= capacity) {
     char* const start = IsInline() ? store.inlineBytes : store.outOfLine.bytes;
     std::memmove(start + old, bytes, length);
     start[total] = '\0';
     if (IsInline()) {
       store.inlineBytes[kInline] = static_cast<char>(kInline - total);
     } else {
-      store.outOfLine.length = total | kOutOfLineFlag;
+      // Within a tight block's room, the longer length still derives a
+      // capacity inside it.
+      store.outOfLine.length = total | (store.outOfLine.length & ~kLengthBits);
     }
     return;
   }
-  // Growing: at least doubling, so that many appends cost linear time.
-  const std::size_t doubled = old > static_cast<std::size_t>(-1) / 4 ? total : 2 * Capacity();
-  char* const block = NewBlock(total > doubled ? total : doubled);
+  // Growing: into a sized block, at least doubling, so that many appends
+  // cost linear time.
+  const std::size_t doubled = capacity > kLongest / 2 ? total : 2 * capacity;
+  char* const block = NewSizedBlock(total > doubled ? total : doubled);
   std::memcpy(block, data(), old);
   std::memcpy(block + old, bytes, length);  // the old storage still holds them
-  Adopt(block, total);
+  Adopt(block, total, 0);
 }
 
 void ByteString::swap(ByteString& other) noexcept {

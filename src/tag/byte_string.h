@@ -8,8 +8,15 @@
 // length, which is the terminating zero when all 15 are used. Out of line,
 // the first word points at the bytes and the last eight bytes hold the
 // length with the top bit set; as byte 15 is the top byte on a
-// little-endian machine, that bit tells the two forms apart. The block's
-// capacity sits in a word just in front of the bytes.
+// little-endian machine, that bit tells the two forms apart.
+//
+// A long string's block has one of two forms. A tight block, the one that
+// copies of a known text get (names and values as they are parsed, cloned
+// or assigned), holds exactly the bytes rounded up to whole 8-byte units:
+// its capacity follows from the length and is stored nowhere, which saves a
+// word on each of the many long strings of a document. A block that grew by
+// appending has slack, so its capacity sits in a word just in front of the
+// bytes. The next bit of the length word tells them apart.
 #pragma once
 
 #include <cstddef>
@@ -48,7 +55,7 @@ class ByteString {
   const char* data() const noexcept { return IsInline() ? store.inlineBytes : store.outOfLine.bytes; }
   std::size_t size() const noexcept {
     return IsInline() ? kInline - static_cast<unsigned char>(store.inlineBytes[kInline])
-                      : static_cast<std::size_t>(store.outOfLine.length & ~kOutOfLineFlag);
+                      : static_cast<std::size_t>(store.outOfLine.length & kLengthBits);
   }
   bool empty() const noexcept { return size() == 0; }
   // The slab room that a copy made with a carver takes.
@@ -79,6 +86,8 @@ class ByteString {
  private:
   static constexpr std::size_t kInline = 15;
   static constexpr std::uint64_t kOutOfLineFlag = std::uint64_t{1} << 63;
+  static constexpr std::uint64_t kTightFlag = std::uint64_t{1} << 62;  // a block without a capacity word
+  static constexpr std::uint64_t kLengthBits = kTightFlag - 1;
 
   bool IsInline() const noexcept {
     return (static_cast<unsigned char>(store.inlineBytes[kInline]) & 0x80) == 0;
@@ -102,8 +111,10 @@ class ByteString {
       store.inlineBytes[length] = '\0';
       store.inlineBytes[kInline] = static_cast<char>(kInline - length);
     } else {
+      // A tight block stays tight: the capacity that a shorter length
+      // gives is never more than the block holds.
       store.outOfLine.bytes[length] = '\0';
-      store.outOfLine.length = length | kOutOfLineFlag;
+      store.outOfLine.length = length | (store.outOfLine.length & ~kLengthBits);
     }
   }
   // Stores a zero-terminated text of up to 15 bytes inline and returns
@@ -113,7 +124,10 @@ class ByteString {
   // registers: a text of more than 15 bytes.
   void SetLong(const char* text);
   void SetLong(const char* text, TagCarver& carver);
-  void Adopt(char* block, std::size_t length) noexcept;  // frees the old block
+  // Frees the old block; `form` is kTightFlag for a tight block, else 0.
+  void Adopt(char* block, std::size_t length, std::uint64_t form) noexcept;
+  bool IsTight() const noexcept { return (store.outOfLine.length & kTightFlag) != 0; }  // when out of line
+  char* BlockStart() const noexcept;  // what the block's allocation returned
   void Release() noexcept {
     if (!IsInline()) FreeOutOfLine();
   }
@@ -124,7 +138,7 @@ class ByteString {
     char inlineBytes[kInline + 1];
     struct {
       char* bytes;
-      alignas(8) std::uint64_t length;  // with kOutOfLineFlag; always bytes 8..15
+      alignas(8) std::uint64_t length;  // with kOutOfLineFlag and the form; always bytes 8..15
     } outOfLine;
   } store;
 };

@@ -5,10 +5,15 @@
 // Beside it, the same records kept as fresh clones, which hold exactly what
 // a copy of them needs. Prints a table:
 //   bkzova-retention [megabytes of document, default 10]
+// glibc counts a chunk held in a thread's cache as in use, so a block taken
+// from there would not show; the program runs itself again with that cache
+// off.
 #include <malloc.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -113,6 +118,16 @@ void PrintTable(const BenchInput& input) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  constexpr const char* kNoThreadCache = "glibc.malloc.tcache_count=0";
+  const char* const tunables = std::getenv("GLIBC_TUNABLES");
+  if (tunables == nullptr || std::strstr(tunables, kNoThreadCache) == nullptr) {
+    const std::string setting =
+        tunables == nullptr ? kNoThreadCache : std::string(tunables) + ":" + kNoThreadCache;
+    setenv("GLIBC_TUNABLES", setting.c_str(), 1);
+    execv("/proc/self/exe", argv);
+    std::perror("running again without the thread cache");
+    return 1;
+  }
   const std::size_t megabytes = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 10;
   const long long start = BytesInUse();
   ZovaTag* const created = bkCreateZovaTag("leaf");

@@ -90,18 +90,26 @@ TEST(ParserMemory, EveryFailedAllocationFailsTheParseCleanly) {
     grown += ">text long enough to need storage of its own " + std::to_string(i) + "</entry>";
   }
   grown += "</list>";
-  // And one whose middle element ends with more children than a slab takes
-  // pointers: its list is then a block of its own, asked for at its end,
-  // while its siblings and its holder wait to be finished.
-  constexpr std::size_t kWideChildren = 300;
+  // And one whose middle element has more children than a slab takes
+  // pointers: its list is then a heap block of its own that grows while its
+  // siblings and its holder wait to be finished. With 1,000 children it
+  // last grows to room for 1,016 (254, 508, then 1,016), an allocation no
+  // other part of this parse makes.
+  constexpr std::size_t kWideChildren = 1000;
+  constexpr std::size_t kWideListRoom = 1016;
   std::string wide = "<outer><before x=\"1\"/><wide>";
   for (std::size_t i = 0; i < kWideChildren; ++i) wide += "<c/>";
   wide += "</wide><after>text</after></outer>";
+  // The same with children that have children of their own.
+  std::string wideOfSubtrees = "<outer><wide>";
+  for (int i = 0; i < 200; ++i) wideOfSubtrees += "<c><d/></c>";
+  wideOfSubtrees += "</wide></outer>";
   const std::pair<const char*, std::string> documents[] = {{"order.xml", ReadFixture("order.xml")},
                                                            {"attributes.xml", ReadFixture("attributes.xml")},
                                                            {"whitespace.xml", ReadFixture("whitespace.xml")},
                                                            {"generated", grown},
-                                                           {"wide", wide}};
+                                                           {"wide", wide},
+                                                           {"wide of subtrees", wideOfSubtrees}};
   for (const auto& [fixture, document] : documents) {
     ASSERT_FALSE(document.empty()) << fixture;
     const std::string expected = Outline(ParseWhole(document).get());
@@ -110,7 +118,7 @@ TEST(ParserMemory, EveryFailedAllocationFailsTheParseCleanly) {
     for (;; ++n) {
       const Outcome outcome = ParseFailingAt(n, document);
       TagPtr root(outcome.root);
-      const std::size_t listBytes = kWideChildren * sizeof(ZovaTag*);
+      const std::size_t listBytes = kWideListRoom * sizeof(ZovaTag*);
       if (failureHappened && failedSize >= listBytes && failedSize < listBytes + 64)
         refusedTheWideList = true;
       if (!failureHappened) {

@@ -197,21 +197,27 @@ TEST(ParserStates, AnUnfinishedDocumentIsFreedWhereverItStops) {
   // Cut anywhere, this document leaves open tags at several levels, each
   // with finished children that wait for it to end. Deleting the parser, or
   // failing the document, must free each of them once: the sanitizer build
-  // catches a leak or a second free.
-  const std::string document =
-      "<a><b/><c x=\"1\">text<d/><e><f/><g>deep</g></e>more</c><h><i/><j/><k>x</k></h></a>";
-  for (std::size_t cut = 1; cut < document.size(); ++cut) {
-    const std::string partial = document.substr(0, cut);
-    {
+  // catches a leak or a second free. In the second, the middle element has
+  // so many children that they join its list as they end, beside others
+  // that still wait.
+  std::string wide = "<a><b/><w>";
+  for (int i = 0; i < 200; ++i) wide += i % 2 == 0 ? "<c><d/></c>" : "<e/>";
+  wide += "</w><f/></a>";
+  const std::string documents[] = {
+      "<a><b/><c x=\"1\">text<d/><e><f/><g>deep</g></e>more</c><h><i/><j/><k>x</k></h></a>", wide};
+  for (const std::string& document : documents)
+    for (std::size_t cut = 1; cut < document.size(); ++cut) {
+      const std::string partial = document.substr(0, cut);
+      {
+        ParserPtr parser = NewParser();
+        ASSERT_EQ(Feed(parser.get(), partial, false), 1) << partial;
+        EXPECT_EQ(bkGetParserZova(parser.get(), 0), nullptr) << partial;
+      }
       ParserPtr parser = NewParser();
       ASSERT_EQ(Feed(parser.get(), partial, false), 1) << partial;
+      EXPECT_EQ(Feed(parser.get(), "</wrong>", true), 0) << partial;
       EXPECT_EQ(bkGetParserZova(parser.get(), 0), nullptr) << partial;
     }
-    ParserPtr parser = NewParser();
-    ASSERT_EQ(Feed(parser.get(), partial, false), 1) << partial;
-    EXPECT_EQ(Feed(parser.get(), "</wrong>", true), 0) << partial;
-    EXPECT_EQ(bkGetParserZova(parser.get(), 0), nullptr) << partial;
-  }
 }
 
 TEST(ParserStates, BufferCountIsPassedOnUnchanged) {

@@ -64,8 +64,9 @@ void ZovaParser::ForgetAttachedRoot() {
 }
 
 void ZovaParser::FreeUnfinished() noexcept {
-  // No open tag holds another tag yet, and each waiting child is a whole
-  // subtree that nothing else holds: each goes once.
+  // An open tag holds only finished children (those of a wide element that
+  // joined its list at once), and each waiting child is a whole subtree
+  // that nothing else holds: each goes once.
   for (const OpenTag& open : openTags) delete open.tag;
   for (ZovaTag* child : pendingChildren) delete child;
   openTags.clear();
@@ -118,7 +119,7 @@ void ZovaParser::StartElement(const char* name, const char** attrs) {
   FlushText();
   // A holder whose list is full refuses the child now, before the child's
   // subtree is built and waits among the others.
-  if (!openTags.empty() && pendingChildren.size() - openTags.back().firstChild >= kMaxListEntries) {
+  if (!openTags.empty() && ChildrenSoFar(openTags.back()) >= kMaxListEntries) {
     throw std::length_error("sub-tag list too long");
   }
   // Room on the stack before the tag exists, so that once made it is
@@ -162,7 +163,7 @@ void ZovaParser::EndElement() {
     root = tag;
     return;
   }
-  if (pendingChildren.size() == pendingChildren.capacity()) GrowPendingChildren();
+  if (!RoomInHolderIsReady()) MakeRoomInHolder();
   openTags.pop_back();
   WaitForHolder(tag);
 }
@@ -171,18 +172,50 @@ void ZovaParser::EndElement() {
   const OpenTag& open = openTags.back();
   ZovaTag* const tag = open.tag;
   const std::size_t first = open.firstChild;
-  // Only the list can fail, and it comes first, while the tag is still open
-  // and its children still wait. Taking them off the stack then makes room
-  // for the tag among its holder's children. The children already name
-  // this tag as their parent.
-  tag->subTags.AssignExactly(pendingChildren.data() + first, pendingChildren.size() - first, tagCarver);
-  pendingChildren.resize(first);
-  openTags.pop_back();
-  if (openTags.empty()) {
-    root = tag;
-  } else {
-    WaitForHolder(tag);
+  // Only the list and the room among the holder's children can fail, and
+  // both come while the tag is still open: its children are then in its
+  // list or still waiting, and the parser frees them either way. The
+  // children already name this tag as their parent.
+  if (first != kJoinsDirectly) {
+    tag->subTags.AssignExactly(pendingChildren.data() + first, pendingChildren.size() - first, tagCarver);
+    pendingChildren.resize(first);
   }
+  if (openTags.size() == 1) {
+    openTags.pop_back();
+    root = tag;
+    return;
+  }
+  if (!RoomInHolderIsReady()) MakeRoomInHolder();
+  openTags.pop_back();
+  WaitForHolder(tag);
+}
+
+std::size_t ZovaParser::ChildrenSoFar(const OpenTag& open) const {
+  return open.firstChild == kJoinsDirectly ? open.tag->subTags.size()
+                                           : pendingChildren.size() - open.firstChild;
+}
+
+void ZovaParser::MakeRoomInHolder() {
+  OpenTag& holder = openTags[openTags.size() - 2];
+  if (holder.firstChild == kJoinsDirectly) {
+    holder.tag->ReserveOneMoreSubTag();
+    return;
+  }
+  const std::size_t waiting = pendingChildren.size() - holder.firstChild;
+  if (waiting < kMostWaiting) {
+    GrowPendingChildren();  // it is full
+    return;
+  }
+  // A list this long is a heap block of its own whatever its size, so an
+  // exact one saves nothing: the children waiting so far move into it, with
+  // room to grow, and the later ones join it at once, which keeps the
+  // waiting stack short however wide the element is.
+  holder.tag->subTags.reserve(waiting * 2);
+  for (std::size_t i = holder.firstChild; i < pendingChildren.size(); ++i) {
+    holder.tag->subTags.AppendReserved(pendingChildren[i]);
+  }
+  pendingChildren.resize(holder.firstChild);
+  holder.firstChild = kJoinsDirectly;
 }
 
 void ZovaParser::WaitForHolder(ZovaTag* tag) {
@@ -190,8 +223,13 @@ void ZovaParser::WaitForHolder(ZovaTag* tag) {
   // when its holder ends: a pass over the children then would touch every
   // tag of a wide document once more. No caller sees a waiting tag, and
   // freeing one never reads its parent.
-  tag->parent = openTags.back().tag;
-  pendingChildren.push_back(tag);  // into room made before
+  OpenTag& holder = openTags.back();
+  tag->parent = holder.tag;
+  if (holder.firstChild == kJoinsDirectly) {
+    holder.tag->subTags.AppendReserved(tag);  // into room made before
+  } else {
+    pendingChildren.push_back(tag);  // into room made before
+  }
 }
 
 template <typename Step>

@@ -5,7 +5,9 @@
 //
 // An element's children wait on a stack of their own until the element
 // ends, and only then join its list, which is made for exactly their number:
-// no list is grown and outgrown while the document is built. Until the root
+// no list is grown and outgrown in the slabs while the document is built.
+// Only an element with more children than a slab's block can hold gets a
+// heap list at once, which its later children join as they end. Until the root
 // ends no caller can reach any of these tags, so none of them needs to be in
 // a tree before then (a waiting child already names the holder whose list
 // it will join); the parser owns every open tag and every waiting child
@@ -28,10 +30,16 @@ struct ZovaParser {
   bool runInValue;          // that data goes straight into the innermost value
   // An element that has started and not ended, and where its finished
   // children begin on `pendingChildren`.
+  // kJoinsDirectly: an element with so many children that they join its
+  // list at once (see MakeRoomInHolder).
   struct OpenTag {
     ZovaTag* tag;
     std::size_t firstChild;
   };
+  static constexpr std::size_t kJoinsDirectly = static_cast<std::size_t>(-1);
+  // The most children that wait for their element: a longer list is never
+  // cut from a slab.
+  static constexpr std::size_t kMostWaiting = kLargestCarved / sizeof(ZovaTag*);
   std::vector<OpenTag> openTags;          // bottom: outermost; top: innermost
   std::vector<ZovaTag*> pendingChildren;  // the finished children of the open elements, in order
   bool outOfMemory;                       // a handler ran out of memory and stopped expat
@@ -71,8 +79,20 @@ struct ZovaParser {
   void StartRun(const char* text, std::size_t count);  // the first data since a tag event
   void EndElement();
   void EndElementWithChildren();  // out of line: a leaf's end stays short
-  // Puts a finished tag among the children of the innermost open one.
+  // Puts a finished tag among the children of the innermost open one, in
+  // room made before by MakeRoomInHolder, while the tag was still open.
   void WaitForHolder(ZovaTag* tag);
+  // True when the tag that is ending can wait among its holder's children
+  // (the open tag below it) without any allocation.
+  bool RoomInHolderIsReady() const {
+    const OpenTag& holder = openTags[openTags.size() - 2];
+    if (holder.firstChild == kJoinsDirectly)
+      return holder.tag->subTags.size() < holder.tag->subTags.capacity();
+    return pendingChildren.size() - holder.firstChild < kMostWaiting &&
+           pendingChildren.size() < pendingChildren.capacity();
+  }
+  void MakeRoomInHolder();
+  std::size_t ChildrenSoFar(const OpenTag& open) const;
   void FlushText();
   void FlushPendingText();  // the collected run into the innermost value
   void GrowPendingChildren();

@@ -14,8 +14,9 @@
 // clone both make a subtree whole before they go on), so it fills the slabs
 // between its first and its last block and shares only those two with other
 // records: a kept subtree holds at most the blocks carved for it (its own,
-// and any text block that it outgrew while it was built; lists are made at
-// their final size) plus two slabs, under 4 KiB. Slabs are small for that
+// and any text block that it outgrew while it was built; a parsed list is
+// made at its final size, or, when long, is a heap block of its own) plus
+// two slabs, under 4 KiB. Slabs are small for that
 // reason.
 #pragma once
 

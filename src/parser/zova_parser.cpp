@@ -160,7 +160,7 @@ void ZovaParser::EndElement() {
   ZovaTag* const tag = open.tag;
   if (openTags.size() == 1) {
     openTags.pop_back();
-    root = tag;
+    FinishDocument(tag);
     return;
   }
   if (!RoomInHolderIsReady()) MakeRoomInHolder();
@@ -182,12 +182,19 @@ void ZovaParser::EndElement() {
   }
   if (openTags.size() == 1) {
     openTags.pop_back();
-    root = tag;
+    FinishDocument(tag);
     return;
   }
   if (!RoomInHolderIsReady()) MakeRoomInHolder();
   openTags.pop_back();
   WaitForHolder(tag);
+}
+
+void ZovaParser::FinishDocument(ZovaTag* outermost) noexcept {
+  root = outermost;
+  // No more tags are coming: the slabs taken ahead for them go back now,
+  // not when the parser is deleted.
+  tagCarver.ReleaseSpareSlabs();
 }
 
 std::size_t ZovaParser::ChildrenSoFar(const OpenTag& open) const {

@@ -92,6 +92,7 @@ struct ZovaParser {
            pendingChildren.size() < pendingChildren.capacity();
   }
   void MakeRoomInHolder();
+  void FinishDocument(ZovaTag* outermost) noexcept;  // the root element has ended
   std::size_t ChildrenSoFar(const OpenTag& open) const;
   void FlushText();
   void FlushPendingText();  // the collected run into the innermost value

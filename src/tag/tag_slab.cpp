@@ -24,6 +24,10 @@ void DropUsers(TagSlab* slab, std::size_t count = 1) noexcept {
 
 TagCarver::~TagCarver() {
   if (slab != nullptr) DropUsers(slab, unusedCharges);
+  ReleaseSpareSlabs();
+}
+
+void TagCarver::ReleaseSpareSlabs() noexcept {
   while (spareCount > 0) ::operator delete(spare[--spareCount]);
 }
 

@@ -69,6 +69,10 @@ class TagCarver {
       : nextBytes(firstSlabBytes < kLargestSlab ? firstSlabBytes : kLargestSlab) {}
   ~TagCarver();  // gives up its hold on the current slab
 
+  // Frees the slabs taken ahead and not yet cut from, once no more blocks
+  // are coming (a parser's document has ended); later carving still works.
+  void ReleaseSpareSlabs() noexcept;
+
   TagCarver(const TagCarver&) = delete;
   TagCarver& operator=(const TagCarver&) = delete;
 
@@ -95,12 +99,15 @@ class TagCarver {
   void* NewSlabMemory(std::size_t bytes);
 
   // Largest slabs are asked of the heap several at a time (as many as the
-  // document has used so far, up to 16), each a heap block of its own, so
+  // document has used so far, up to 256), each a heap block of its own, so
   // that they lie side by side instead of between the small blocks that
   // expat allocates meanwhile: a heap with its free room cut that finely
-  // made a deep document much slower to parse and to free. Unused ones
-  // (at most 15 slabs, 30 KiB) go back when the carver does.
-  static constexpr unsigned kSlabsAtOnce = 16;
+  // made a deep document much slower to parse and to free (a million
+  // levels took half as long again as expat alone with 16 at a time, a
+  // tenth more with 256). Unused ones, never more than the document has
+  // used already and at most 255 slabs (510 KiB), go back with
+  // ReleaseSpareSlabs or when the carver does.
+  static constexpr unsigned kSlabsAtOnce = 256;
   void* spare[kSlabsAtOnce] = {};
   unsigned spareCount = 0;
   unsigned fullSlabs = 0;  // largest slabs taken so far

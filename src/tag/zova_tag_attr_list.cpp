@@ -69,7 +69,8 @@ void ZovaTagAttrList::CopyFrom(const ZovaTagAttrList& other, void* behind, TagCa
 
 std::size_t ZovaTagAttrList::CarvedBytesOnItsOwn() const noexcept {
   const std::size_t count = Count();
-  std::size_t bytes = count == 0 || BytesBehindTag(count) != 0 ? 0 : CarvedBytes(EmbeddedBytes(count));
+  if (count == 0) return 0;  // no entries to point at, not even past a null store
+  std::size_t bytes = BytesBehindTag(count) != 0 ? 0 : CarvedBytes(EmbeddedBytes(count));
   const ZovaTagAttr* const entries = Entries();
   for (std::size_t i = 0; i < count; ++i) {
     bytes += entries[i].name.CarvedCopyBytes() + entries[i].value.CarvedCopyBytes();

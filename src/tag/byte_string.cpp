@@ -63,39 +63,12 @@ std::size_t CapacityOf(const char* bytes) noexcept {
 
 }  // namespace
 
-bool ByteString::CopyShort(const char* text) noexcept {
-  // Copies while it looks for the end, so a short string is read once.
-  if (text == nullptr) {
-    MakeEmpty();
-    return true;
-  }
-  std::size_t length = 0;
-  for (; length < kInline; ++length) {
-    if (text[length] == '\0') break;
-    store.inlineBytes[length] = text[length];
-  }
-  if (length < kInline || text[kInline] == '\0') {
-    store.inlineBytes[length] = '\0';
-    store.inlineBytes[kInline] = static_cast<char>(kInline - length);
-    return true;
-  }
-  return false;
-}
-
 [[gnu::noinline]] void ByteString::SetLong(const char* text) {
   SetOutOfLine(text, kInline + 1 + std::strlen(text + kInline + 1));
 }
 
 [[gnu::noinline]] void ByteString::SetLong(const char* text, TagCarver& carver) {
   SetOutOfLine(text, kInline + 1 + std::strlen(text + kInline + 1), carver);
-}
-
-ByteString::ByteString(const char* text) {
-  if (!CopyShort(text)) SetLong(text);
-}
-
-ByteString::ByteString(const char* text, TagCarver& carver) {
-  if (!CopyShort(text)) SetLong(text, carver);
 }
 
 std::size_t ByteString::CarvedCopyBytes() const noexcept {

@@ -28,7 +28,11 @@ class SlabReleaser;
 class ByteString {
  public:
   ByteString() noexcept { MakeEmpty(); }
-  explicit ByteString(const char* text);  // up to the first zero byte; null is empty
+  // Up to the first zero byte; null is empty. Inline, as the parser makes
+  // two or three of them per element, nearly all short.
+  explicit ByteString(const char* text) {
+    if (!CopyShort(text)) SetLong(text);
+  }
   ByteString(const char* bytes, std::size_t length) {
     if (length <= kInline) {
       SetInline(bytes, length);
@@ -38,7 +42,9 @@ class ByteString {
   }
   // For the document builder: a long string's block is cut from the
   // carver's slabs.
-  ByteString(const char* text, TagCarver& carver);
+  ByteString(const char* text, TagCarver& carver) {
+    if (!CopyShort(text)) SetLong(text, carver);
+  }
   // For cloning: a copy whose long block is cut from the carver's slabs.
   ByteString(const ByteString& other, TagCarver& carver) : store(other.store) {
     if (!other.IsInline()) SetOutOfLine(other.data(), other.size(), carver);
@@ -119,7 +125,24 @@ class ByteString {
   }
   // Stores a zero-terminated text of up to 15 bytes inline and returns
   // true; false for a longer one, leaving this string to be overwritten.
-  bool CopyShort(const char* text) noexcept;
+  bool CopyShort(const char* text) noexcept {
+    // Copies while it looks for the end, so a short string is read once.
+    if (text == nullptr) {
+      MakeEmpty();
+      return true;
+    }
+    std::size_t length = 0;
+    for (; length < kInline; ++length) {
+      if (text[length] == '\0') break;
+      store.inlineBytes[length] = text[length];
+    }
+    if (length < kInline || text[kInline] == '\0') {
+      store.inlineBytes[length] = '\0';
+      store.inlineBytes[kInline] = static_cast<char>(kInline - length);
+      return true;
+    }
+    return false;
+  }
   // The two long cases, kept out of the short path so that it saves no
   // registers: a text of more than 15 bytes.
   void SetLong(const char* text);

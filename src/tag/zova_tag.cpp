@@ -7,8 +7,6 @@ static_assert(sizeof(ZovaTag) % kSlabAlignment == 0, "the room behind a tag must
 // Every byte of the record is written and read once per tag of a document.
 static_assert(sizeof(void*) != 8 || sizeof(ZovaTag) == 64, "a tag is meant to take 64 bytes");
 
-ZovaTag::ZovaTag(const char* tagName) : value(), name(tagName ? tagName : ""), parent(nullptr) {}
-
 ZovaTag::~ZovaTag() {
   // Children first (ClearSubTag frees a whole subtree without recursion; a
   // tag that it frees has an empty list by then, so this test is all that

@@ -20,7 +20,8 @@ struct ZovaTag {
   SubTagArray subTags;  // owned children, in document order
   ZovaTag* parent;      // holder, not owned; null for a root
 
-  explicit ZovaTag(const char* tagName);  // a new root with that name
+  // A new root with that name; inline, as the parser makes one per element.
+  explicit ZovaTag(const char* tagName) : value(), name(tagName ? tagName : ""), parent(nullptr) {}
   // For cloning: a new root with copies of the source's name, value and
   // attributes and room for its children, cut from the carver's slabs.
   ZovaTag(const ZovaTag& source, TagCarver& carver);

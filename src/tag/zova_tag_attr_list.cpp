@@ -200,12 +200,3 @@ bool ZovaTagAttrList::RemoveAttr(int index) {
   EraseAt(static_cast<std::size_t>(index));
   return true;
 }
-
-void ZovaTagAttrList::AppendParsed(const char* name, const char* value, TagCarver& carver) {
-  if (value[0] == '\0') return;
-  // Both strings are made straight from expat's bytes in the room reserved
-  // beforehand; a failed copy undoes the first string and leaves the list
-  // as it was.
-  new (Entries() + store->count) ZovaTagAttr{ByteString(name, carver), ByteString(value, carver)};
-  ++store->count;
-}

@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <new>
 #include "byte_string.h"
 #include "tag_slab.h"
 
@@ -123,4 +124,13 @@ inline void ZovaTagAttrList::Reserve(std::size_t room, void* behind, TagCarver& 
   store = static_cast<Store*>(behind);
   store->count = 0;
   store->room = static_cast<std::uint32_t>(room) | flags;
+}
+
+inline void ZovaTagAttrList::AppendParsed(const char* name, const char* value, TagCarver& carver) {
+  if (value[0] == '\0') return;
+  // Both strings are made straight from expat's bytes in the room reserved
+  // beforehand; a failed copy undoes the first string and leaves the list
+  // as it was.
+  new (Entries() + store->count) ZovaTagAttr{ByteString(name, carver), ByteString(value, carver)};
+  ++store->count;
 }

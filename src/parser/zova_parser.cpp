@@ -148,6 +148,19 @@ void ZovaParser::GrowPendingChildren() {
   pendingChildren.reserve(pendingChildren.empty() ? 64 : pendingChildren.size() * 2);
 }
 
+inline void ZovaParser::CloseInnermost(ZovaTag* tag) {
+  if (openTags.size() == 1) {
+    openTags.pop_back();
+    FinishDocument(tag);
+    return;
+  }
+  // Room among the holder's children first, while the tag is still open, so
+  // that a failure leaves it the parser's.
+  if (!RoomInHolderIsReady()) MakeRoomInHolder();
+  openTags.pop_back();
+  WaitForHolder(tag);
+}
+
 void ZovaParser::EndElement() {
   FlushText();
   const OpenTag& open = openTags.back();
@@ -155,17 +168,8 @@ void ZovaParser::EndElement() {
     EndElementWithChildren();
     return;
   }
-  // A leaf, the most common element, keeps its empty list and waits among
-  // its holder's children; room for it first, while it is still open.
-  ZovaTag* const tag = open.tag;
-  if (openTags.size() == 1) {
-    openTags.pop_back();
-    FinishDocument(tag);
-    return;
-  }
-  if (!RoomInHolderIsReady()) MakeRoomInHolder();
-  openTags.pop_back();
-  WaitForHolder(tag);
+  // A leaf, the most common element, keeps its empty list.
+  CloseInnermost(open.tag);
 }
 
 [[gnu::noinline]] void ZovaParser::EndElementWithChildren() {
@@ -180,14 +184,7 @@ void ZovaParser::EndElement() {
     tag->subTags.AssignExactly(pendingChildren.data() + first, pendingChildren.size() - first, tagCarver);
     pendingChildren.resize(first);
   }
-  if (openTags.size() == 1) {
-    openTags.pop_back();
-    FinishDocument(tag);
-    return;
-  }
-  if (!RoomInHolderIsReady()) MakeRoomInHolder();
-  openTags.pop_back();
-  WaitForHolder(tag);
+  CloseInnermost(tag);
 }
 
 void ZovaParser::FinishDocument(ZovaTag* outermost) noexcept {

@@ -79,6 +79,9 @@ struct ZovaParser {
   void StartRun(const char* text, std::size_t count);  // the first data since a tag event
   void EndElement();
   void EndElementWithChildren();  // out of line: a leaf's end stays short
+  // The innermost open tag, `tag`, has its list and leaves the stack: it
+  // becomes the root or waits among its holder's children.
+  void CloseInnermost(ZovaTag* tag);
   // Puts a finished tag among the children of the innermost open one, in
   // room made before by MakeRoomInHolder, while the tag was still open.
   void WaitForHolder(ZovaTag* tag);

@@ -8,12 +8,6 @@ void ZovaTag::ReserveOneMoreSubTag() {
   subTags.reserve(subTags.GrownRoom());
 }
 
-void ZovaTag::AppendFreshSubTag(ZovaTag* child) {
-  ReserveOneMoreSubTag();
-  subTags.AppendReserved(child);
-  child->parent = this;
-}
-
 ZovaTag* ZovaTag::AddSubTag(int position, ZovaTag* child) {
   const std::size_t count = subTags.size();
   const std::size_t at = static_cast<unsigned>(position) < static_cast<unsigned>(count)

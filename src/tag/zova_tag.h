@@ -61,10 +61,6 @@ struct ZovaTag {
   // storage to the releaser.
   static void FreeInto(ZovaTag* tag, SlabReleaser& releaser) noexcept;
 
-  // Appends a fresh tag that no list holds and that has no children of this
-  // tree; skips the searches of AddSubTag. Grows the list geometrically.
-  void AppendFreshSubTag(ZovaTag* child);
-
   // Makes sure one more child fits without the list reallocating.
   void ReserveOneMoreSubTag();
 

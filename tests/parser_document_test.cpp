@@ -125,6 +125,23 @@ TEST(ParserDocument, LaterRunsAreTrimmedOnTheirOwn) {
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(std::string(bkGetZovaTagValue(root.get())), expected);
   EXPECT_EQ(bkGetZovaTagSubTagCount(root.get()), 5000);
+
+  // Runs of every length up to past the short copies, each landing in the
+  // room of a grown block, at its end or just past it.
+  for (std::size_t length = 1; length <= 40; ++length) {
+    std::string document = "<r>" + std::string(20, 'x');
+    std::string value = std::string(20, 'x');
+    for (const char letter : {'a', 'b', 'c', 'd'}) {
+      document += "<b/>" + std::string(length, letter) + " ";
+      value += std::string(length, letter);
+    }
+    document += "</r>";
+    for (const bool bytewise : {false, true}) {
+      TagPtr runs = bytewise ? parser_test::ParseBytewise(document) : ParseWhole(document);
+      ASSERT_NE(runs, nullptr) << length;
+      EXPECT_EQ(std::string(bkGetZovaTagValue(runs.get())), value) << length << (bytewise ? " bytewise" : "");
+    }
+  }
 }
 
 TEST(ParserDocument, AttributesKeepExpatsOrderAndDropEmptyValues) {

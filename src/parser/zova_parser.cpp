@@ -266,10 +266,14 @@ void ZovaParser::CollectText(const char* text, std::size_t count) {
   if (!pendingText.empty()) {
     pendingText.append(text, count);
   } else if (runInValue) {
-    openTags.back().tag->value.append(text, count);
+    ContinueRun(text, count);
   } else {
     StartRun(text, count);
   }
+}
+
+void ZovaParser::ContinueRun(const char* text, std::size_t count) {
+  openTags.back().tag->value.AppendRun(text, count);
 }
 
 void ZovaParser::StartRun(const char* text, std::size_t count) {
@@ -287,7 +291,7 @@ void ZovaParser::StartRun(const char* text, std::size_t count) {
   if (tag->value.empty()) {
     pendingText.append(text + begin, count - begin);
   } else {
-    tag->value.append(text + begin, count - begin);
+    tag->value.AppendRun(text + begin, count - begin);
     runInValue = true;
   }
 }

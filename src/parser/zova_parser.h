@@ -77,6 +77,10 @@ struct ZovaParser {
   void StartElement(const char* name, const char** attrs);
   void CollectText(const char* text, std::size_t count);
   void StartRun(const char* text, std::size_t count);  // the first data since a tag event
+  // More data of a run that went straight into the innermost value; out of
+  // line, so that the common first piece of a run costs the handler no
+  // saved registers.
+  [[gnu::noinline]] void ContinueRun(const char* text, std::size_t count);
   void EndElement();
   void EndElementWithChildren();  // out of line: a leaf's end stays short
   // The innermost open tag, `tag`, has its list and leaves the stack: it

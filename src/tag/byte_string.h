@@ -74,6 +74,13 @@ class ByteString {
   void append(const char* bytes, std::size_t length);
   void append(const char* bytes, std::size_t length, TagCarver& carver);  // see above
   void swap(ByteString& other) noexcept;
+  // For the document builder's runs of text, which never lie inside this
+  // string: a run that fits the room of a block grown by appending (the
+  // form that a long text of many runs ends up in) is copied inline, with
+  // no call; any other goes through append.
+  void AppendRun(const char* bytes, std::size_t length) {
+    if (!AppendInRoom(bytes, length)) append(bytes, length);
+  }
 
   // For freeing a subtree: hands a long string's block to the releaser. The
   // string is freed with its record right after, without its destructor.
@@ -108,6 +115,46 @@ class ByteString {
     for (std::size_t i = 0; i < length; ++i) store.inlineBytes[i] = bytes[i];
     store.inlineBytes[length] = '\0';
     store.inlineBytes[kInline] = static_cast<char>(kInline - length);
+  }
+  // True, having appended the bytes, when this string is a block with a
+  // capacity word and they fit its room; false, with nothing changed,
+  // otherwise.
+  bool AppendInRoom(const char* bytes, std::size_t length) noexcept {
+    const std::uint64_t word = store.outOfLine.length;
+    if ((word & (kOutOfLineFlag | kTightFlag)) != kOutOfLineFlag) return false;
+    char* const start = store.outOfLine.bytes;
+    const std::size_t old = static_cast<std::size_t>(word & kLengthBits);
+    std::size_t capacity;
+    __builtin_memcpy(&capacity, start - sizeof capacity, sizeof capacity);
+    if (length > capacity - old) return false;
+    CopyFew(start + old, bytes, length);
+    start[old + length] = '\0';
+    store.outOfLine.length = word + length;  // the flags stay as they were
+    return true;
+  }
+  // Copies `count` bytes between blocks that do not overlap; a short copy,
+  // the common case for a run of text, takes two loads and two stores
+  // instead of a call.
+  static void CopyFew(char* to, const char* from, std::size_t count) noexcept {
+    if (count >= 8 && count <= 16) {
+      std::uint64_t head;
+      std::uint64_t tail;
+      __builtin_memcpy(&head, from, 8);
+      __builtin_memcpy(&tail, from + count - 8, 8);
+      __builtin_memcpy(to, &head, 8);
+      __builtin_memcpy(to + count - 8, &tail, 8);
+    } else if (count >= 4 && count < 8) {
+      std::uint32_t head;
+      std::uint32_t tail;
+      __builtin_memcpy(&head, from, 4);
+      __builtin_memcpy(&tail, from + count - 4, 4);
+      __builtin_memcpy(to, &head, 4);
+      __builtin_memcpy(to + count - 4, &tail, 4);
+    } else if (count < 4) {
+      for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
+    } else {
+      __builtin_memcpy(to, from, count);
+    }
   }
   void SetOutOfLine(const char* bytes, std::size_t length);
   void SetOutOfLine(const char* bytes, std::size_t length, TagCarver& carver);

@@ -1,5 +1,6 @@
 #include "zova_parser.h"
 
+#include <cstdint>
 #include <new>
 #include <stdexcept>
 
@@ -7,7 +8,13 @@
 
 namespace {
 
-bool IsXmlSpace(char byte) { return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r'; }
+// One test of a bit in a mask instead of four comparisons.
+bool IsXmlSpace(char byte) {
+  constexpr std::uint64_t kSpaces = (std::uint64_t{1} << ' ') | (std::uint64_t{1} << '\t') |
+                                    (std::uint64_t{1} << '\n') | (std::uint64_t{1} << '\r');
+  const unsigned char code = static_cast<unsigned char>(byte);
+  return code <= ' ' && ((kSpaces >> code) & 1) != 0;
+}
 
 }  // namespace
 

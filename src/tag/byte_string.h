@@ -90,10 +90,21 @@ class ByteString {
   // Drops the trailing bytes for which `drop` holds; keeps the storage.
   template <typename Predicate>
   void TrimEnd(Predicate drop) noexcept {
-    char* const start = IsInline() ? store.inlineBytes : store.outOfLine.bytes;
-    std::size_t length = size();
+    if (IsInline()) {
+      std::size_t length = size();
+      while (length > 0 && drop(store.inlineBytes[length - 1])) --length;
+      Truncate(length);
+      return;
+    }
+    // Out of line, the form tested once: the length word keeps its flags
+    // when only its length goes down.
+    char* const start = store.outOfLine.bytes;
+    const std::size_t old = static_cast<std::size_t>(store.outOfLine.length & kLengthBits);
+    std::size_t length = old;
     while (length > 0 && drop(start[length - 1])) --length;
-    Truncate(length);
+    if (length == old) return;
+    start[length] = '\0';
+    store.outOfLine.length -= old - length;
   }
 
  private:

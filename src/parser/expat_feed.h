@@ -30,15 +30,16 @@
 // Slices of 64 KiB: measured against 16 KiB to 1 MiB, as fast as the larger
 // ones (16 KiB was slower), and expat's buffer for them (128 KiB) stays in
 // a small L2 cache. A buffer of at most kWholeBufferBytes goes to expat
-// whole: its copy is small enough, and a final one then skips the counting
-// of lines. The tests compile the library with tiny slices, to put slice
+// whole: its copy (in a buffer of at most the same size, as expat doubles
+// from 1 KiB) is a few MiB at most, and a final one then skips the counting
+// of lines, a sixth of the time of a real 2.3 MB document. The tests compile the library with tiny slices, to put slice
 // boundaries anywhere in short documents.
 #ifdef BKZOVA_TEST_PARSE_SLICE_BYTES
 constexpr int kParseSliceBytes = BKZOVA_TEST_PARSE_SLICE_BYTES;
 constexpr int kWholeBufferBytes = BKZOVA_TEST_PARSE_SLICE_BYTES;
 #else
 constexpr int kParseSliceBytes = 64 * 1024;
-constexpr int kWholeBufferBytes = 1024 * 1024;
+constexpr int kWholeBufferBytes = 4 * 1024 * 1024;
 #endif
 // Tokens up to half of this are always parsed in the call that completes
 // them; a start tag longer than that is rare. Measured: feeding a real

@@ -214,11 +214,22 @@ inline void ZovaParser::CloseInnermost(const OpenTag* open) noexcept {
 void ZovaParser::EndElement() {
   FlushText();
   const OpenTag* const open = openTags.end() - 1;
-  if (pendingChildren.size() != open->firstChild) {
+  const std::size_t waiting = pendingChildren.size();
+  // Laid out for a leaf, the most common element.
+  if (__builtin_expect(waiting != open->firstChild, 0)) {
+    // A single child, the most common holder after a leaf, is held in the
+    // list's own field: no block, nothing that can fail. (An element whose
+    // children joined its list directly has no index to be one below.)
+    if (waiting - 1 == open->firstChild && waiting != 0) {
+      pendingChildren.pop_back();
+      open->tag->subTags.AssignExactly(pendingChildren.end(), 1, tagCarver);
+      CloseInnermost(open);
+      return;
+    }
     EndElementWithChildren();
     return;
   }
-  // A leaf, the most common element, keeps its empty list.
+  // A leaf keeps its empty list.
   CloseInnermost(open);
 }
 

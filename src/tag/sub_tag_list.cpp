@@ -55,12 +55,17 @@ inline void ZovaTag::FreeInto(ZovaTag* tag, SlabReleaser& releaser) noexcept {
 
 namespace {
 
+void ReverseChildren(ZovaTag* tag) {
+  // A single child, every level of a chain, needs no reversing.
+  if (tag->subTags.size() > 1) std::reverse(tag->subTags.begin(), tag->subTags.end());
+}
+
 // Frees `top`, a child of `holder` with children of its own, with its
 // subtree (see ClearSubTag); out of line, so that the loop over the
 // holder's list keeps its few values in registers.
 [[gnu::noinline]] void FreeSubtreeBelow(ZovaTag* top, const ZovaTag* holder,
                                         SlabReleaser& releaser) noexcept {
-  std::reverse(top->subTags.begin(), top->subTags.end());
+  ReverseChildren(top);
   ZovaTag* current = top;
   while (current != holder) {
     if (current->subTags.empty()) {
@@ -81,7 +86,7 @@ namespace {
       child->parent = current->parent;
       ZovaTag::FreeInto(current, releaser);  // its list is empty, so its destructor does not descend
     }
-    std::reverse(child->subTags.begin(), child->subTags.end());
+    ReverseChildren(child);
     current = child;
   }
 }

@@ -17,8 +17,7 @@ constexpr std::size_t kMostWaitingOrLimit =
 
 }  // namespace
 
-ZovaParser::ZovaParser()
-    : xmlParser(nullptr), root(nullptr), runInValue(false), outOfMemory(false), failed(false) {}
+ZovaParser::ZovaParser() : xmlParser(nullptr), root(nullptr), runInValue(false), failed(false) {}
 
 ZovaParser* ZovaParser::Create() {
   ZovaParser* parser = new ZovaParser();
@@ -91,9 +90,12 @@ bool ZovaParser::DiscardDocument() {
 }
 
 void ZovaParser::StopOutOfMemory() {
-  // No exception may unwind through expat's frames: remember the failure and
-  // let XML_Parse return an error, which discards the document.
-  outOfMemory = true;
+  // No exception may unwind through expat's frames: let XML_Parse return an
+  // error, which discards the document. expat may still report what it has
+  // read since; without handlers that reaches nothing, and the handlers
+  // need no test of their own for it.
+  XML_SetElementHandler(xmlParser, nullptr, nullptr);
+  XML_SetCharacterDataHandler(xmlParser, nullptr);
   XML_StopParser(xmlParser, XML_FALSE);
 }
 
@@ -257,7 +259,6 @@ void ZovaParser::FinishDocument(ZovaTag* outermost) noexcept {
 template <typename Step>
 void ZovaParser::RunHandler(void* userData, Step&& step) noexcept {
   ZovaParser* const parser = static_cast<ZovaParser*>(userData);
-  if (parser->outOfMemory) return;
   try {
     step(*parser);
   } catch (const std::bad_alloc&) {

@@ -42,7 +42,6 @@ struct ZovaParser {
   static constexpr std::size_t kMostWaiting = kLargestCarved / sizeof(ZovaTag*);
   BuilderStack<OpenTag> openTags;          // bottom: outermost; top: innermost
   BuilderStack<ZovaTag*> pendingChildren;  // the finished children of the open elements, in order
-  bool outOfMemory;                        // a handler ran out of memory and stopped expat
   bool failed;                             // a buffer failed; the document is gone for good
   TagCarver tagCarver;                     // the document's tags are cut from its slabs
   ExpatFeed feed;                          // slices buffers and settles non-final ones
@@ -68,9 +67,9 @@ struct ZovaParser {
   static void XMLCALL OnCharacterData(void* userData, const XML_Char* text, int length);
 
   // Runs one handler's work on the parser that is expat's user data. No
-  // exception may unwind through expat's frames: exhausted memory is
-  // recorded and stops expat, so XML_Parse fails and the document is
-  // discarded.
+  // exception may unwind through expat's frames: exhausted memory stops
+  // expat and takes its handlers away, so XML_Parse fails and the document
+  // is discarded.
   template <typename Step>
   static void RunHandler(void* userData, Step&& step) noexcept;
 

@@ -143,7 +143,7 @@ class SlabReleaser {
     if (record == nullptr) return;
     void* const word = static_cast<char*>(record) - kSlabAlignment;
     TagSlab* const owner = *static_cast<TagSlab**>(word);
-    if (owner == slab) {
+    if (__builtin_expect(owner == slab, 1)) {
       PoisonLiveBlock(word, BlockBytes(kLargestCarved));
       ++pending;
       return;

@@ -100,14 +100,18 @@ class ZovaTagAttrList {
   // Frees the present block unless it lies in the tag's block.
   void FreeStore() noexcept;
   // Inline: a freed subtree passes here for every tag with attributes.
+  // Laid out for the common case, a few short entries behind the tag.
   void ReleaseEntriesInto(SlabReleaser& releaser) noexcept {
-    ZovaTagAttr* const first = Entries();
-    ZovaTagAttr* const end = first + store->count;
-    for (ZovaTagAttr* entry = first; entry != end; ++entry) {
-      entry->name.ReleaseInto(releaser);
-      entry->value.ReleaseInto(releaser);
+    const std::uint32_t count = store->count;
+    if (count != 0) {
+      ZovaTagAttr* entry = Entries();
+      ZovaTagAttr* const end = entry + count;
+      do {
+        entry->name.ReleaseInto(releaser);
+        entry->value.ReleaseInto(releaser);
+      } while (++entry != end);
     }
-    if ((store->room & kInTagBlock) == 0) releaser.Release(store);
+    if (__builtin_expect((store->room & kInTagBlock) == 0, 0)) releaser.Release(store);
   }
   // Index of the first entry named `name`, or the count when none.
   std::size_t Find(const char* name) const;

@@ -16,10 +16,15 @@ bool IsXmlSpace(char byte) {
   return code <= ' ' && ((kSpaces >> code) & 1) != 0;
 }
 
+// Below this many waiting children a holder needs no more than room on the
+// stack for the next one; at it, it is at the list limit or its children
+// start to join its list directly.
+constexpr std::size_t kMostWaitingOrLimit =
+    ZovaParser::kMostWaiting < kMaxListEntries ? ZovaParser::kMostWaiting : kMaxListEntries;
+
 }  // namespace
 
-ZovaParser::ZovaParser()
-    : xmlParser(nullptr), root(nullptr), runInValue(false), outOfMemory(false), failed(false) {}
+ZovaParser::ZovaParser() : xmlParser(nullptr), root(nullptr), runInValue(false), failed(false) {}
 
 ZovaParser* ZovaParser::Create() {
   ZovaParser* parser = new ZovaParser();
@@ -92,9 +97,12 @@ bool ZovaParser::DiscardDocument() {
 }
 
 void ZovaParser::StopOutOfMemory() {
-  // No exception may unwind through expat's frames: remember the failure and
-  // let XML_Parse return an error, which discards the document.
-  outOfMemory = true;
+  // No exception may unwind through expat's frames: let XML_Parse return an
+  // error, which discards the document. expat may still report what it has
+  // read since; without handlers that reaches nothing, and the handlers
+  // need no test of their own for it.
+  XML_SetElementHandler(xmlParser, nullptr, nullptr);
+  XML_SetCharacterDataHandler(xmlParser, nullptr);
   XML_StopParser(xmlParser, XML_FALSE);
 }
 
@@ -122,97 +130,32 @@ void ZovaParser::FlushPendingText() {
   pendingText.clear();  // keeps its storage
 }
 
-void ZovaParser::StartElement(const char* name, const char** attrs) {
-  FlushText();
-  // A holder whose list is full refuses the child now, before the child's
-  // subtree is built and waits among the others.
-  if (!openTags.empty() && ChildrenSoFar(openTags.back()) >= kMaxListEntries) {
-    throw std::length_error("sub-tag list too long");
-  }
-  // Room on the stack before the tag exists, so that once made it is
-  // always the parser's and a failure below frees it with the rest.
-  if (openTags.size() == openTags.capacity()) openTags.reserve(openTags.empty() ? 16 : openTags.size() * 2);
-  // A few attributes get room in the tag's own block.
-  std::size_t count = 0;
-  for (const char** pair = attrs; pair[0] != nullptr; pair += 2) {
-    if (pair[1][0] != '\0') ++count;
-  }
-  const std::size_t behind = count == 0 ? 0 : ZovaTagAttrList::BytesBehindTag(count);
-  ZovaTag* const tag = behind == 0 ? new (tagCarver) ZovaTag(name) : new (tagCarver, behind) ZovaTag(name);
-  // Field by field: a whole entry built on the stack and copied in was read
-  // back before its two halves had been written, a stall on every element.
-  OpenTag& open = openTags.emplace_back();
-  open.tag = tag;
-  open.firstChild = pendingChildren.size();
-  if (count == 0) return;
-  tag->attrs.Reserve(count, behind == 0 ? nullptr : tag->Behind(), tagCarver);
-  for (const char** pair = attrs; pair[0] != nullptr; pair += 2)
-    tag->attrs.AppendParsed(pair[0], pair[1], tagCarver);
-}
+void ZovaParser::GrowOpenTags() { openTags.Grow(16); }
 
 void ZovaParser::GrowPendingChildren() {
   // Geometric, as in a wide document one element has most of the tags.
-  pendingChildren.reserve(pendingChildren.empty() ? 64 : pendingChildren.size() * 2);
+  pendingChildren.Grow(64);
 }
 
-inline void ZovaParser::CloseInnermost(ZovaTag* tag) {
-  if (openTags.size() == 1) {
-    openTags.pop_back();
-    FinishDocument(tag);
-    return;
-  }
-  // Room among the holder's children first, while the tag is still open, so
-  // that a failure leaves it the parser's.
-  if (!RoomInHolderIsReady()) MakeRoomInHolder();
-  openTags.pop_back();
-  WaitForHolder(tag);
-}
-
-void ZovaParser::EndElement() {
-  FlushText();
-  const OpenTag& open = openTags.back();
-  if (pendingChildren.size() != open.firstChild) {
-    EndElementWithChildren();
-    return;
-  }
-  // A leaf, the most common element, keeps its empty list.
-  CloseInnermost(open.tag);
-}
-
-[[gnu::noinline]] void ZovaParser::EndElementWithChildren() {
-  const OpenTag& open = openTags.back();
-  ZovaTag* const tag = open.tag;
-  const std::size_t first = open.firstChild;
-  // Only the list and the room among the holder's children can fail, and
-  // both come while the tag is still open: its children are then in its
-  // list or still waiting, and the parser frees them either way. The
-  // children already name this tag as their parent.
-  if (first != kJoinsDirectly) {
-    tag->subTags.AssignExactly(pendingChildren.data() + first, pendingChildren.size() - first, tagCarver);
-    pendingChildren.resize(first);
-  }
-  CloseInnermost(tag);
-}
-
-void ZovaParser::FinishDocument(ZovaTag* outermost) noexcept {
-  root = outermost;
-  // No more tags are coming: the slabs taken ahead for them go back now,
-  // not when the parser is deleted.
-  tagCarver.ReleaseSpareSlabs();
-}
-
-std::size_t ZovaParser::ChildrenSoFar(const OpenTag& open) const {
-  return open.firstChild == kJoinsDirectly ? open.tag->subTags.size()
-                                           : pendingChildren.size() - open.firstChild;
-}
-
-void ZovaParser::MakeRoomInHolder() {
-  OpenTag& holder = openTags[openTags.size() - 2];
+inline void ZovaParser::MakeRoomForChild(OpenTag& holder) {
+  // Room that the child's subtree takes on the waiting stack is handed back
+  // when the child ends, so the room made here is still there then.
   if (holder.firstChild == kJoinsDirectly) {
-    holder.tag->ReserveOneMoreSubTag();
+    const SubTagArray& list = holder.tag->subTags;
+    if (list.size() < list.capacity()) return;
+  } else if (pendingChildren.size() - holder.firstChild < kMostWaitingOrLimit && !pendingChildren.full()) {
+    return;
+  }
+  MakeRoomForChildSlowly(holder);
+}
+
+[[gnu::noinline]] void ZovaParser::MakeRoomForChildSlowly(OpenTag& holder) {
+  if (holder.firstChild == kJoinsDirectly) {
+    holder.tag->ReserveOneMoreSubTag();  // refuses a list at its limit
     return;
   }
   const std::size_t waiting = pendingChildren.size() - holder.firstChild;
+  if (waiting >= kMaxListEntries) throw std::length_error("sub-tag list too long");
   if (waiting < kMostWaiting) {
     GrowPendingChildren();  // it is full
     return;
@@ -225,28 +168,104 @@ void ZovaParser::MakeRoomInHolder() {
   for (std::size_t i = holder.firstChild; i < pendingChildren.size(); ++i) {
     holder.tag->subTags.AppendReserved(pendingChildren[i]);
   }
-  pendingChildren.resize(holder.firstChild);
+  pendingChildren.Truncate(holder.firstChild);
   holder.firstChild = kJoinsDirectly;
 }
 
-void ZovaParser::WaitForHolder(ZovaTag* tag) {
+inline void ZovaParser::StartElement(const char* name, const char** attrs) {
+  FlushText();
+  // Room among the holder's children and on the stack before the tag
+  // exists, so that once made it is always the parser's, a failure below
+  // frees it with the rest, and its end cannot fail.
+  if (!openTags.empty()) MakeRoomForChild(openTags.back());
+  if (openTags.full()) GrowOpenTags();
+  // A few attributes get room in the tag's own block.
+  std::size_t count = 0;
+  for (const char** pair = attrs; pair[0] != nullptr; pair += 2) {
+    if (pair[1][0] != '\0') ++count;
+  }
+  const std::size_t first = pendingChildren.size();
+  ZovaTag* tag;
+  if (count == 0) {
+    tag = new (tagCarver) ZovaTag(name);
+  } else {
+    const std::size_t behind = ZovaTagAttrList::BytesBehindTag(count);
+    tag = behind == 0 ? new (tagCarver) ZovaTag(name) : new (tagCarver, behind) ZovaTag(name);
+    openTags.PushReserved({tag, first});
+    tag->attrs.Reserve(count, behind == 0 ? nullptr : tag->Behind(), tagCarver);
+    tag->attrs.AppendParsedPairs(attrs, tagCarver);
+    return;
+  }
+  openTags.PushReserved({tag, first});
+}
+
+inline void ZovaParser::CloseInnermost(const OpenTag* open) noexcept {
+  ZovaTag* const tag = open->tag;
+  if (open == openTags.begin()) {
+    openTags.pop_back();
+    FinishDocument(tag);
+    return;
+  }
   // The parent is set now, while the tag is still in the cache, instead of
   // when its holder ends: a pass over the children then would touch every
   // tag of a wide document once more. No caller sees a waiting tag, and
   // freeing one never reads its parent.
-  OpenTag& holder = openTags.back();
+  const OpenTag& holder = open[-1];
   tag->parent = holder.tag;
   if (holder.firstChild == kJoinsDirectly) {
-    holder.tag->subTags.AppendReserved(tag);  // into room made before
+    holder.tag->subTags.AppendToBlock(tag);
   } else {
-    pendingChildren.push_back(tag);  // into room made before
+    pendingChildren.PushReserved(tag);
   }
+  openTags.pop_back();
+}
+
+void ZovaParser::EndElement() {
+  FlushText();
+  const OpenTag* const open = openTags.end() - 1;
+  const std::size_t waiting = pendingChildren.size();
+  // Laid out for a leaf, the most common element.
+  if (__builtin_expect(waiting != open->firstChild, 0)) {
+    // A single child, the most common holder after a leaf, is held in the
+    // list's own field: no block, nothing that can fail. (An element whose
+    // children joined its list directly has no index to be one below.)
+    if (waiting - 1 == open->firstChild && waiting != 0) {
+      pendingChildren.pop_back();
+      open->tag->subTags.AssignExactly(pendingChildren.end(), 1, tagCarver);
+      CloseInnermost(open);
+      return;
+    }
+    EndElementWithChildren();
+    return;
+  }
+  // A leaf keeps its empty list.
+  CloseInnermost(open);
+}
+
+[[gnu::noinline]] void ZovaParser::EndElementWithChildren() {
+  const OpenTag* const open = openTags.end() - 1;
+  const std::size_t first = open->firstChild;
+  // Only the list can fail, and it comes while the tag is still open: its
+  // children are then still waiting, and the parser frees them. The
+  // children already name this tag as their parent.
+  if (first != kJoinsDirectly) {
+    open->tag->subTags.AssignExactly(pendingChildren.begin() + first, pendingChildren.size() - first,
+                                     tagCarver);
+    pendingChildren.Truncate(first);
+  }
+  CloseInnermost(open);
+}
+
+void ZovaParser::FinishDocument(ZovaTag* outermost) noexcept {
+  root = outermost;
+  // No more tags are coming: the slabs taken ahead for them go back now,
+  // not when the parser is deleted.
+  tagCarver.ReleaseSpareSlabs();
 }
 
 template <typename Step>
 void ZovaParser::RunHandler(void* userData, Step&& step) noexcept {
   ZovaParser* const parser = static_cast<ZovaParser*>(userData);
-  if (parser->outOfMemory) return;
   try {
     step(*parser);
   } catch (const std::bad_alloc&) {

@@ -18,9 +18,9 @@
 #include <expat.h>
 
 #include <string>
-#include <vector>
 
 #include "../tag/zova_tag.h"
+#include "builder_stack.h"
 #include "expat_feed.h"
 
 struct ZovaParser {
@@ -31,7 +31,7 @@ struct ZovaParser {
   // An element that has started and not ended, and where its finished
   // children begin on `pendingChildren`.
   // kJoinsDirectly: an element with so many children that they join its
-  // list at once (see MakeRoomInHolder).
+  // list at once (see MakeRoomForChildSlowly).
   struct OpenTag {
     ZovaTag* tag;
     std::size_t firstChild;
@@ -40,12 +40,11 @@ struct ZovaParser {
   // The most children that wait for their element: a longer list is never
   // cut from a slab.
   static constexpr std::size_t kMostWaiting = kLargestCarved / sizeof(ZovaTag*);
-  std::vector<OpenTag> openTags;          // bottom: outermost; top: innermost
-  std::vector<ZovaTag*> pendingChildren;  // the finished children of the open elements, in order
-  bool outOfMemory;                       // a handler ran out of memory and stopped expat
-  bool failed;                            // a buffer failed; the document is gone for good
-  TagCarver tagCarver;                    // the document's tags are cut from its slabs
-  ExpatFeed feed;                         // slices buffers and settles non-final ones
+  BuilderStack<OpenTag> openTags;          // bottom: outermost; top: innermost
+  BuilderStack<ZovaTag*> pendingChildren;  // the finished children of the open elements, in order
+  bool failed;                             // a buffer failed; the document is gone for good
+  TagCarver tagCarver;                     // the document's tags are cut from its slabs
+  ExpatFeed feed;                          // slices buffers and settles non-final ones
 
   // Returns null when expat cannot make a parser.
   static ZovaParser* Create();
@@ -68,13 +67,20 @@ struct ZovaParser {
   static void XMLCALL OnCharacterData(void* userData, const XML_Char* text, int length);
 
   // Runs one handler's work on the parser that is expat's user data. No
-  // exception may unwind through expat's frames: exhausted memory is
-  // recorded and stops expat, so XML_Parse fails and the document is
-  // discarded.
+  // exception may unwind through expat's frames: exhausted memory stops
+  // expat and takes its handlers away, so XML_Parse fails and the document
+  // is discarded.
   template <typename Step>
   static void RunHandler(void* userData, Step&& step) noexcept;
 
   void StartElement(const char* name, const char** attrs);
+  // Room for one more child of `holder`, the innermost open tag, made when
+  // the child starts: its end then cannot fail. A holder whose list is full
+  // refuses the child here, before the child's subtree is built.
+  void MakeRoomForChild(OpenTag& holder);
+  void MakeRoomForChildSlowly(OpenTag& holder);
+  void GrowOpenTags();
+  void GrowPendingChildren();
   void CollectText(const char* text, std::size_t count);
   void StartRun(const char* text, std::size_t count);  // the first data since a tag event
   // More data of a run that went straight into the innermost value; out of
@@ -83,27 +89,13 @@ struct ZovaParser {
   [[gnu::noinline]] void ContinueRun(const char* text, std::size_t count);
   void EndElement();
   void EndElementWithChildren();  // out of line: a leaf's end stays short
-  // The innermost open tag, `tag`, has its list and leaves the stack: it
-  // becomes the root or waits among its holder's children.
-  void CloseInnermost(ZovaTag* tag);
-  // Puts a finished tag among the children of the innermost open one, in
-  // room made before by MakeRoomInHolder, while the tag was still open.
-  void WaitForHolder(ZovaTag* tag);
-  // True when the tag that is ending can wait among its holder's children
-  // (the open tag below it) without any allocation.
-  bool RoomInHolderIsReady() const {
-    const OpenTag& holder = openTags[openTags.size() - 2];
-    if (holder.firstChild == kJoinsDirectly)
-      return holder.tag->subTags.size() < holder.tag->subTags.capacity();
-    return pendingChildren.size() - holder.firstChild < kMostWaiting &&
-           pendingChildren.size() < pendingChildren.capacity();
-  }
-  void MakeRoomInHolder();
+  // The innermost open tag, `open`, whose tag has its list, leaves the
+  // stack: it becomes the root or waits among its holder's children, in
+  // the room made when it started. Nothing here can fail.
+  void CloseInnermost(const OpenTag* open) noexcept;
   void FinishDocument(ZovaTag* outermost) noexcept;  // the root element has ended
-  std::size_t ChildrenSoFar(const OpenTag& open) const;
   void FlushText();
   void FlushPendingText();  // the collected run into the innermost value
-  void GrowPendingChildren();
   // Frees the open tags and the waiting children; keeps the stacks' room.
   void FreeUnfinished() noexcept;
   bool DiscardDocument();

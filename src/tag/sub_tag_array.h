@@ -45,6 +45,8 @@ class SubTagArray {
   void push_back(ZovaTag* child);
   // Appends into room that is known to be there.
   void AppendReserved(ZovaTag* child) { Items()[count++] = child; }
+  // The same for a list known to have a block, room for more than one.
+  void AppendToBlock(ZovaTag* child) { slot.items[count++] = child; }
   // Gives an empty list without a block exactly these children: one is held
   // inline, more get a block of exactly their number from the carver.
   void AssignExactly(ZovaTag* const* children, std::size_t assigned, TagCarver& carver) {

@@ -42,7 +42,7 @@ bool ZovaTag::DetachSubTag(ZovaTag* child) {
   return true;
 }
 
-void ZovaTag::FreeInto(ZovaTag* tag, SlabReleaser& releaser) noexcept {
+inline void ZovaTag::FreeInto(ZovaTag* tag, SlabReleaser& releaser) noexcept {
   // In the order they were carved, so that they make one run.
   tag->name.ReleaseInto(releaser);
   tag->attrs.ReleaseInto(releaser);
@@ -52,6 +52,46 @@ void ZovaTag::FreeInto(ZovaTag* tag, SlabReleaser& releaser) noexcept {
   // have nothing left to do, so the record's storage goes without it.
   releaser.Release(tag);
 }
+
+namespace {
+
+void ReverseChildren(ZovaTag* tag) {
+  // A single child, every level of a chain, needs no reversing.
+  if (tag->subTags.size() > 1) std::reverse(tag->subTags.begin(), tag->subTags.end());
+}
+
+// Frees `top`, a child of `holder` with children of its own, with its
+// subtree (see ClearSubTag); out of line, so that the loop over the
+// holder's list keeps its few values in registers.
+[[gnu::noinline]] void FreeSubtreeBelow(ZovaTag* top, const ZovaTag* holder,
+                                        SlabReleaser& releaser) noexcept {
+  ReverseChildren(top);
+  ZovaTag* current = top;
+  while (current != holder) {
+    if (current->subTags.empty()) {
+      ZovaTag* const above = current->parent;
+      ZovaTag::FreeInto(current, releaser);
+      current = above;
+      continue;
+    }
+    ZovaTag* const child = current->subTags.back();
+    current->subTags.pop_back();
+    if (child->subTags.empty()) {
+      ZovaTag::FreeInto(child, releaser);
+      continue;
+    }
+    if (current->subTags.empty()) {
+      // Nothing of `current` is needed any more: the child returns to the
+      // nearest tag that still has children to free.
+      child->parent = current->parent;
+      ZovaTag::FreeInto(current, releaser);  // its list is empty, so its destructor does not descend
+    }
+    ReverseChildren(child);
+    current = child;
+  }
+}
+
+}  // namespace
 
 bool ZovaTag::ClearSubTag() {
   // Depth-first, children first to last, with no recursion and no extra
@@ -67,36 +107,14 @@ bool ZovaTag::ClearSubTag() {
   // The blocks are handed to a releaser, so that each run of them from one
   // slab costs a single step on its counter.
   SlabReleaser releaser;
-  ZovaTag* const* const top = subTags.begin();
-  const std::size_t topCount = subTags.size();
-  std::size_t nextTop = 0;
-  ZovaTag* current = this;
-  while (true) {
-    ZovaTag* child;
-    if (current == this) {
-      if (nextTop == topCount) break;
-      child = top[nextTop++];
-    } else if (!current->subTags.empty()) {
-      child = current->subTags.back();
-      current->subTags.pop_back();
-    } else {
-      ZovaTag* const holder = current->parent;
-      FreeInto(current, releaser);
-      current = holder;
+  ZovaTag* const* const end = subTags.end();
+  for (ZovaTag* const* next = subTags.begin(); next != end; ++next) {
+    ZovaTag* const topChild = *next;
+    if (topChild->subTags.empty()) {
+      FreeInto(topChild, releaser);  // a leaf, the most common tag: nothing to enter
       continue;
     }
-    if (child->subTags.empty()) {
-      FreeInto(child, releaser);  // a leaf, the most common tag: nothing to enter
-      continue;
-    }
-    if (current != this && current->subTags.empty()) {
-      // Nothing of `current` is needed any more: the child returns to the
-      // nearest tag that still has children to free.
-      child->parent = current->parent;
-      FreeInto(current, releaser);  // its list is empty, so its destructor does not descend
-    }
-    std::reverse(child->subTags.begin(), child->subTags.end());
-    current = child;
+    FreeSubtreeBelow(topChild, this, releaser);
   }
   subTags.clear();
   return true;

@@ -143,7 +143,7 @@ class SlabReleaser {
     if (record == nullptr) return;
     void* const word = static_cast<char*>(record) - kSlabAlignment;
     TagSlab* const owner = *static_cast<TagSlab**>(word);
-    if (owner == slab && owner != nullptr) {
+    if (__builtin_expect(owner == slab, 1)) {
       PoisonLiveBlock(word, BlockBytes(kLargestCarved));
       ++pending;
       return;
@@ -155,6 +155,9 @@ class SlabReleaser {
   void ReleaseOutsideRun(void* word, TagSlab* owner) noexcept;
   void EndRun() noexcept;
 
-  TagSlab* slab = nullptr;  // of the current run
+  // Of the current run. Before the first one, an address that no block
+  // names (the releaser's own), so that the test for a run needs no second
+  // one for a block of its own on the heap, whose word is null.
+  TagSlab* slab = reinterpret_cast<TagSlab*>(this);
   std::size_t pending = 0;  // blocks of the run not yet taken off its counter
 };

@@ -36,16 +36,6 @@ void ZovaTagAttrList::Release() noexcept {
   FreeStore();
 }
 
-void ZovaTagAttrList::ReleaseEntriesInto(SlabReleaser& releaser) noexcept {
-  ZovaTagAttr* const first = Entries();
-  ZovaTagAttr* const end = first + store->count;
-  for (ZovaTagAttr* entry = first; entry != end; ++entry) {
-    entry->name.ReleaseInto(releaser);
-    entry->value.ReleaseInto(releaser);
-  }
-  if ((store->room & kInTagBlock) == 0) releaser.Release(store);
-}
-
 void ZovaTagAttrList::CopyFrom(const ZovaTagAttrList& other, void* behind, TagCarver& carver) {
   const std::size_t total = other.Count();
   if (total == 0) return;

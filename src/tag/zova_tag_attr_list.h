@@ -65,7 +65,9 @@ class ZovaTagAttrList {
   // expat, which never reports an empty name and refuses a start tag that
   // repeats one.
   void Reserve(std::size_t room, void* behind, TagCarver& carver);
-  void AppendParsed(const char* name, const char* value, TagCarver& carver);
+  // Appends expat's name/value pairs, up to the null name, but for those
+  // with an empty value: exactly `room` entries.
+  void AppendParsedPairs(const char* const* pairs, TagCarver& carver);
   // For cloning: this empty list becomes a copy of `other`, its room taken
   // as Reserve does and its long strings cut from the carver's slabs. A
   // failed copy leaves this list empty. CarvedBytesOnItsOwn is the slab room
@@ -97,7 +99,20 @@ class ZovaTagAttrList {
   void Release() noexcept;  // destroys the entries and frees their block
   // Frees the present block unless it lies in the tag's block.
   void FreeStore() noexcept;
-  void ReleaseEntriesInto(SlabReleaser& releaser) noexcept;
+  // Inline: a freed subtree passes here for every tag with attributes.
+  // Laid out for the common case, a few short entries behind the tag.
+  void ReleaseEntriesInto(SlabReleaser& releaser) noexcept {
+    const std::uint32_t count = store->count;
+    if (count != 0) {
+      ZovaTagAttr* entry = Entries();
+      ZovaTagAttr* const end = entry + count;
+      do {
+        entry->name.ReleaseInto(releaser);
+        entry->value.ReleaseInto(releaser);
+      } while (++entry != end);
+    }
+    if (__builtin_expect((store->room & kInTagBlock) == 0, 0)) releaser.Release(store);
+  }
   // Index of the first entry named `name`, or the count when none.
   std::size_t Find(const char* name) const;
   bool InRange(int index) const { return static_cast<unsigned>(index) < Count(); }
@@ -126,11 +141,18 @@ inline void ZovaTagAttrList::Reserve(std::size_t room, void* behind, TagCarver& 
   store->room = static_cast<std::uint32_t>(room) | flags;
 }
 
-inline void ZovaTagAttrList::AppendParsed(const char* name, const char* value, TagCarver& carver) {
-  if (value[0] == '\0') return;
-  // Both strings are made straight from expat's bytes in the room reserved
-  // beforehand; a failed copy undoes the first string and leaves the list
-  // as it was.
-  new (Entries() + store->count) ZovaTagAttr{ByteString(name, carver), ByteString(value, carver)};
-  ++store->count;
+inline void ZovaTagAttrList::AppendParsedPairs(const char* const* pairs, TagCarver& carver) {
+  // The head and the next entry stay in registers: the bytes copied below
+  // could alias any field that they would be read back from.
+  Store* const head = store;
+  ZovaTagAttr* entry = Entries();
+  for (; pairs[0] != nullptr; pairs += 2) {
+    const char* const value = pairs[1];
+    if (value[0] == '\0') continue;
+    // Both strings are made straight from expat's bytes; a failed copy
+    // undoes the first string, and the count covers every entry made.
+    new (entry) ZovaTagAttr{ByteString(pairs[0], carver), ByteString(value, carver)};
+    ++entry;
+    ++head->count;
+  }
 }

@@ -32,8 +32,9 @@
 // a small L2 cache. A buffer of at most kWholeBufferBytes goes to expat
 // whole: its copy (in a buffer of at most the same size, as expat doubles
 // from 1 KiB) is a few MiB at most, and a final one then skips the counting
-// of lines, a sixth of the time of a real 2.3 MB document. The tests compile the library with tiny slices, to put slice
-// boundaries anywhere in short documents.
+// of lines, a sixth of the time of a real 2.3 MB document. The tests
+// compile the library with tiny slices, to put slice boundaries anywhere in
+// short documents.
 #ifdef BKZOVA_TEST_PARSE_SLICE_BYTES
 constexpr int kParseSliceBytes = BKZOVA_TEST_PARSE_SLICE_BYTES;
 constexpr int kWholeBufferBytes = BKZOVA_TEST_PARSE_SLICE_BYTES;

@@ -148,24 +148,25 @@ class ByteString {
   // instead of a call.
   static void CopyFew(char* to, const char* from, std::size_t count) noexcept {
     if (count >= 8 && count <= 16) {
-      std::uint64_t head;
-      std::uint64_t tail;
-      __builtin_memcpy(&head, from, 8);
-      __builtin_memcpy(&tail, from + count - 8, 8);
-      __builtin_memcpy(to, &head, 8);
-      __builtin_memcpy(to + count - 8, &tail, 8);
+      CopyHeadAndTail<std::uint64_t>(to, from, count);
     } else if (count >= 4 && count < 8) {
-      std::uint32_t head;
-      std::uint32_t tail;
-      __builtin_memcpy(&head, from, 4);
-      __builtin_memcpy(&tail, from + count - 4, 4);
-      __builtin_memcpy(to, &head, 4);
-      __builtin_memcpy(to + count - 4, &tail, 4);
+      CopyHeadAndTail<std::uint32_t>(to, from, count);
     } else if (count < 4) {
       for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
     } else {
       __builtin_memcpy(to, from, count);
     }
+  }
+  // Two words, one at each end, which overlap for a count below twice
+  // their size: any count from one to two words.
+  template <typename Word>
+  static void CopyHeadAndTail(char* to, const char* from, std::size_t count) noexcept {
+    Word head;
+    Word tail;
+    __builtin_memcpy(&head, from, sizeof head);
+    __builtin_memcpy(&tail, from + count - sizeof tail, sizeof tail);
+    __builtin_memcpy(to, &head, sizeof head);
+    __builtin_memcpy(to + count - sizeof tail, &tail, sizeof tail);
   }
   void SetOutOfLine(const char* bytes, std::size_t length);
   void SetOutOfLine(const char* bytes, std::size_t length, TagCarver& carver);

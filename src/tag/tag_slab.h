@@ -16,8 +16,7 @@
 // records: a kept subtree holds at most the blocks carved for it (its own,
 // and any text block that it outgrew while it was built; a parsed list is
 // made at its final size, or, when long, is a heap block of its own) plus
-// two slabs, under 4 KiB. Slabs are small for that
-// reason.
+// two slabs, under 4 KiB. Slabs are small for that reason.
 #pragma once
 
 #include <atomic>

@@ -1,5 +1,7 @@
 #include "inputs.h"
 
+#include <cstdio>
+
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -247,5 +249,11 @@ bool MakeStandardInput(const std::string& name, BenchInput& input) {
     input = Make(entry);
     return true;
   }
+  return false;
+}
+
+bool MakeNamedInput(const std::string& name, BenchInput& input) {
+  if (MakeStandardInput(name, input) || LoadFileInput(name, input)) return true;
+  std::fprintf(stderr, "no input %s\n", name.c_str());
   return false;
 }

@@ -36,3 +36,6 @@ std::vector<BenchInput> MakeStandardInputs(bool withScaling);
 // One input of the standard set by its name (the steps of a series
 // included: wide-10k, deep-100k); false for any other name.
 bool MakeStandardInput(const std::string& name, BenchInput& input);
+// A standard input by its name, or else the document at that path; false,
+// after saying so on standard error, when it is neither.
+bool MakeNamedInput(const std::string& name, BenchInput& input);

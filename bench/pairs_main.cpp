@@ -127,10 +127,7 @@ int main(int argc, char** argv) {
   mallopt(M_TRIM_THRESHOLD, INT_MAX);
 
   BenchInput input;
-  if (!MakeStandardInput(argv[2], input) && !LoadFileInput(argv[2], input)) {
-    std::fprintf(stderr, "no input %s\n", argv[2]);
-    return 2;
-  }
+  if (!MakeNamedInput(argv[2], input)) return 2;
 
   std::vector<double> ratios;
   std::vector<double> floors;

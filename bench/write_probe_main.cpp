@@ -75,10 +75,7 @@ int main(int argc, char** argv) {
   }
   mallopt(M_TRIM_THRESHOLD, INT_MAX);
   BenchInput input;
-  if (!MakeStandardInput(argv[1], input) && !LoadFileInput(argv[1], input)) {
-    std::fprintf(stderr, "no input %s\n", argv[1]);
-    return 2;
-  }
+  if (!MakeNamedInput(argv[1], input)) return 2;
   for (const std::size_t bytes : {std::size_t{64}, std::size_t{112}, std::size_t{160}}) {
     std::vector<double> ratios;
     for (int round = 0; round < 15; ++round) {

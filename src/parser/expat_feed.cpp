@@ -2,6 +2,8 @@
 
 #include <type_traits>
 
+#include "expat_deferral.h"
+
 bool ExpatFeed::Feed(XML_Parser parser, const char* bytes, int count, bool final) {
   const int sliceBytes = count <= kWholeBufferBytes ? count : kParseSliceBytes;
   int offset = 0;
@@ -18,7 +20,7 @@ bool ExpatFeed::Feed(XML_Parser parser, const char* bytes, int count, bool final
 bool ExpatFeed::Settle(XML_Parser parser) {
   const std::uint64_t held = HeldBytes(parser);
   parsedTo = fed - held;
-  if (held == 0 || held > kPromptHoldBytes) return true;
+  if (held == 0 || held > kPromptHoldBytes || !ExpatHasReparseDeferral()) return true;
   XML_SetReparseDeferralEnabled(parser, XML_FALSE);
   const bool parsed = XML_Parse(parser, "", 0, 0) != XML_STATUS_ERROR;
   XML_SetReparseDeferralEnabled(parser, XML_TRUE);

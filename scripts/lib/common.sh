@@ -41,14 +41,15 @@ ensure_packages() {
   local log
   log=$(mktemp) || return 1
   if [ -z "$_bkzova_apt_updated" ]; then
-    if ! $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq >"$log" 2>&1; then
+    if ! $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq -o DPkg::Lock::Timeout=600 >"$log" 2>&1; then
       cat "$log" >&2
       rm -f "$log"
       return 1
     fi
     _bkzova_apt_updated=1
   fi
-  if ! $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" \
+  if ! $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends \
+    -o DPkg::Lock::Timeout=600 "${missing[@]}" \
     >"$log" 2>&1; then
     cat "$log" >&2
     rm -f "$log"

@@ -91,17 +91,6 @@ void ByteString::SetOutOfLine(const char* bytes, std::size_t length, TagCarver& 
   store.outOfLine.length = length | kOutOfLineFlag | kTightFlag;
 }
 
-ByteString& ByteString::operator=(const ByteString& other) {
-  if (this == &other) return *this;
-  if (other.IsInline()) {
-    Release();
-    store = other.store;
-  } else {
-    assign(other.data(), other.size());
-  }
-  return *this;
-}
-
 ByteString& ByteString::operator=(ByteString&& other) noexcept {
   if (this != &other) {
     Release();

@@ -33,13 +33,6 @@ class ByteString {
   explicit ByteString(const char* text) {
     if (!CopyShort(text)) SetLong(text);
   }
-  ByteString(const char* bytes, std::size_t length) {
-    if (length <= kInline) {
-      SetInline(bytes, length);
-    } else {
-      SetOutOfLine(bytes, length);
-    }
-  }
   // For the document builder: a long string's block is cut from the
   // carver's slabs.
   ByteString(const char* text, TagCarver& carver) {
@@ -49,11 +42,11 @@ class ByteString {
   ByteString(const ByteString& other, TagCarver& carver) : store(other.store) {
     if (!other.IsInline()) SetOutOfLine(other.data(), other.size(), carver);
   }
-  ByteString(const ByteString& other) : store(other.store) {
-    if (!other.IsInline()) SetOutOfLine(other.data(), other.size());
-  }
   ByteString(ByteString&& other) noexcept : store(other.store) { other.MakeEmpty(); }
-  ByteString& operator=(const ByteString& other);
+  // Copies go through the carver (above) or assign: a silent deep copy
+  // would hide an allocation that can fail.
+  ByteString(const ByteString&) = delete;
+  ByteString& operator=(const ByteString&) = delete;
   ByteString& operator=(ByteString&& other) noexcept;
   ~ByteString() { Release(); }
 

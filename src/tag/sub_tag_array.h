@@ -17,7 +17,6 @@ struct ZovaTag;
 class SubTagArray {
  public:
   using iterator = ZovaTag**;
-  using const_iterator = ZovaTag* const*;
 
   SubTagArray() { slot.items = nullptr; }
   ~SubTagArray() {
@@ -33,10 +32,7 @@ class SubTagArray {
   ZovaTag* operator[](std::size_t index) const { return Items()[index]; }
   iterator begin() { return Items(); }
   iterator end() { return Items() + count; }
-  const_iterator begin() const { return Items(); }
-  const_iterator end() const { return Items() + count; }
   ZovaTag*& back() { return Items()[count - 1]; }
-  ZovaTag*& front() { return Items()[0]; }
 
   // The growing operations throw std::bad_alloc or std::length_error before
   // they change anything. Room for one child never allocates.

@@ -28,8 +28,7 @@ class SlabReleaser;
 class ByteString {
  public:
   ByteString() noexcept { MakeEmpty(); }
-  // Up to the first zero byte; null is empty. Inline, as the parser makes
-  // two or three of them per element, nearly all short.
+  // Up to the first zero byte; null is empty.
   explicit ByteString(const char* text) {
     if (!CopyShort(text)) SetLong(text);
   }
@@ -69,8 +68,8 @@ class ByteString {
   void swap(ByteString& other) noexcept;
   // For the document builder's runs of text, which never lie inside this
   // string: a run that fits the room of a block grown by appending (the
-  // form that a long text of many runs ends up in) is copied inline, with
-  // no call; any other goes through append.
+  // form that a long text of many runs ends up in) is copied straight into
+  // it; any other goes through append.
   void AppendRun(const char* bytes, std::size_t length) {
     if (!AppendInRoom(bytes, length)) append(bytes, length);
   }
@@ -137,8 +136,7 @@ class ByteString {
     return true;
   }
   // Copies `count` bytes between blocks that do not overlap; a short copy,
-  // the common case for a run of text, takes two loads and two stores
-  // instead of a call.
+  // the common case for a run of text, is one word from each end.
   static void CopyFew(char* to, const char* from, std::size_t count) noexcept {
     if (count >= 8 && count <= 16) {
       CopyHeadAndTail<std::uint64_t>(to, from, count);
@@ -195,8 +193,8 @@ class ByteString {
     }
     return false;
   }
-  // The two long cases, kept out of the short path so that it saves no
-  // registers: a text of more than 15 bytes.
+  // The two long cases: a text of more than 15 bytes, out of line so that
+  // the short path stays small.
   void SetLong(const char* text);
   void SetLong(const char* text, TagCarver& carver);
   // Frees the old block; `form` is kTightFlag for a tight block, else 0.

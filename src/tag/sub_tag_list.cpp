@@ -61,8 +61,8 @@ void ReverseChildren(ZovaTag* tag) {
 }
 
 // Frees `top`, a child of `holder` with children of its own, with its
-// subtree (see ClearSubTag); out of line, so that the loop over the
-// holder's list keeps its few values in registers.
+// subtree (see ClearSubTag). Kept apart from the loop over the holder's
+// list, which meets mostly leaves.
 [[gnu::noinline]] void FreeSubtreeBelow(ZovaTag* top, const ZovaTag* holder,
                                         SlabReleaser& releaser) noexcept {
   ReverseChildren(top);

@@ -1,7 +1,9 @@
-// Storage for the records of a document made in bulk. A parser or a clone
-// carves its tags, their strings and their list arrays one after the other
-// from slabs, which saves a heap allocation per record and keeps a
-// document's records close together. Every tag still keeps its address for
+// Storage for the records of a document made in bulk. A parser carves its
+// tags, their attribute arrays with the attributes' long strings, the block
+// of a value's first text and the children's arrays one after the other
+// from slabs (a long tag name is a heap block of its own); a clone carves
+// every block of its copy. That saves a heap allocation per record and keeps
+// a document's records close together. Every tag still keeps its address for
 // its whole life and is freed on its own: each block begins with a word that
 // names its slab (null for a block allocated by itself), and a slab counts
 // the blocks that live in it, plus one while a carver still cuts from it.
@@ -79,8 +81,9 @@ class TagCarver {
   // ReleaseStorage. Throws std::bad_alloc when no memory can be had, before
   // anything changes.
   void* Carve(std::size_t size) {
-    // The common case, a block that fits the current slab, stays inline.
-    // Without a slab, room and used are both zero.
+    // A block that fits the current slab is cut here; any other, and the
+    // first one (without a slab, room and used are both zero), in
+    // CarveFromNewSlab.
     const std::size_t blockBytes = BlockBytes(size);
     if (size > kLargestCarved || room - used < blockBytes) {
       return CarveFromNewSlab(size);
@@ -100,12 +103,10 @@ class TagCarver {
   // Largest slabs are asked of the heap several at a time (as many as the
   // document has used so far, up to 256), each a heap block of its own, so
   // that they lie side by side instead of between the small blocks that
-  // expat allocates meanwhile: a heap with its free room cut that finely
-  // made a deep document much slower to parse and to free (a million
-  // levels took half as long again as expat alone with 16 at a time, a
-  // tenth more with 256). Unused ones, never more than the document has
-  // used already and at most 255 slabs (510 KiB), go back with
-  // ReleaseSpareSlabs or when the carver does.
+  // expat allocates meanwhile, which would cut the heap's free room into
+  // pieces that make a deep document slow to parse and to free. Unused
+  // ones, never more than the document has used already and at most 255
+  // slabs (510 KiB), go back with ReleaseSpareSlabs or when the carver does.
   static constexpr unsigned kSlabsAtOnce = 256;
   void* spare[kSlabsAtOnce] = {};
   unsigned spareCount = 0;

@@ -20,7 +20,7 @@ struct ZovaTag {
   SubTagArray subTags;  // owned children, in document order
   ZovaTag* parent;      // holder, not owned; null for a root
 
-  // A new root with that name; inline, as the parser makes one per element.
+  // A new root with that name.
   explicit ZovaTag(const char* tagName) : value(), name(tagName ? tagName : ""), parent(nullptr) {}
   // For cloning: a new root with copies of the source's name, value and
   // attributes and room for its children, cut from the carver's slabs.

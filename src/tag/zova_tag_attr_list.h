@@ -9,8 +9,9 @@
 // null pointer on them. The head and entries are a block of their own on the
 // heap, or, for a parsed or cloned tag, have exactly the room the entries
 // need: behind the record in the tag's own block when they are few, in a
-// block cut from the document's slabs otherwise. Growing the list later
-// moves the entries to a heap block and leaves that room unused.
+// block cut from the document's slabs otherwise (a heap block of its own
+// when larger than a slab takes). Growing the list later moves the entries
+// to a heap block and leaves that room unused.
 #pragma once
 
 #include <cstddef>
@@ -99,8 +100,8 @@ class ZovaTagAttrList {
   void Release() noexcept;  // destroys the entries and frees their block
   // Frees the present block unless it lies in the tag's block.
   void FreeStore() noexcept;
-  // Inline: a freed subtree passes here for every tag with attributes.
-  // Laid out for the common case, a few short entries behind the tag.
+  // A freed subtree passes here for every tag with attributes; the common
+  // case is a few short entries behind the tag.
   void ReleaseEntriesInto(SlabReleaser& releaser) noexcept {
     const std::uint32_t count = store->count;
     if (count != 0) {
@@ -142,8 +143,8 @@ inline void ZovaTagAttrList::Reserve(std::size_t room, void* behind, TagCarver& 
 }
 
 inline void ZovaTagAttrList::AppendParsedPairs(const char* const* pairs, TagCarver& carver) {
-  // The head and the next entry stay in registers: the bytes copied below
-  // could alias any field that they would be read back from.
+  // The head and the next entry are held in locals: the bytes copied below
+  // could alias any field, which would otherwise be read back after each.
   Store* const head = store;
   ZovaTagAttr* entry = Entries();
   for (; pairs[0] != nullptr; pairs += 2) {

@@ -23,7 +23,7 @@
 #include <cstdint>
 
 class TagCarver;
-class SlabReleaser;
+class BlockFreer;
 
 class ByteString {
  public:
@@ -47,7 +47,7 @@ class ByteString {
   ByteString(const ByteString&) = delete;
   ByteString& operator=(const ByteString&) = delete;
   ByteString& operator=(ByteString&& other) noexcept;
-  ~ByteString() { Release(); }
+  ~ByteString() { Free(); }
 
   const char* c_str() const noexcept { return data(); }
   const char* data() const noexcept { return IsInline() ? store.inlineBytes : store.outOfLine.bytes; }
@@ -74,10 +74,10 @@ class ByteString {
     if (!AppendInRoom(bytes, length)) append(bytes, length);
   }
 
-  // For freeing a subtree: hands a long string's block to the releaser. The
+  // For freeing a subtree: hands a long string's block to the freer. The
   // string is freed with its record right after, without its destructor.
-  void ReleaseInto(SlabReleaser& releaser) noexcept {
-    if (!IsInline()) ReleaseBlockInto(releaser);
+  void FreeInto(BlockFreer& freer) noexcept {
+    if (!IsInline()) FreeBlockInto(freer);
   }
   // Drops the trailing bytes for which `drop` holds; keeps the storage.
   template <typename Predicate>
@@ -201,11 +201,11 @@ class ByteString {
   void Adopt(char* block, std::size_t length, std::uint64_t form) noexcept;
   bool IsTight() const noexcept { return (store.outOfLine.length & kTightFlag) != 0; }  // when out of line
   char* BlockStart() const noexcept;  // what the block's allocation returned
-  void Release() noexcept {
+  void Free() noexcept {
     if (!IsInline()) FreeOutOfLine();
   }
   void FreeOutOfLine() noexcept;
-  void ReleaseBlockInto(SlabReleaser& releaser) noexcept;
+  void FreeBlockInto(BlockFreer& freer) noexcept;
 
   union Store {
     char inlineBytes[kInline + 1];

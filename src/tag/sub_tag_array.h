@@ -20,7 +20,7 @@ class SubTagArray {
 
   SubTagArray() { slot.items = nullptr; }
   ~SubTagArray() {
-    if (room > 1) ReleaseStorage(slot.items);
+    if (room > 1) FreeBlock(slot.items);
   }
   SubTagArray(const SubTagArray&) = delete;
   SubTagArray& operator=(const SubTagArray&) = delete;
@@ -63,10 +63,10 @@ class SubTagArray {
   std::size_t GrownRoom() const;
   void clear() { count = 0; }
 
-  // For freeing a subtree: hands the block to the releaser. The list is
+  // For freeing a subtree: hands the block to the freer. The list is
   // freed with its tag right after, without its destructor.
-  void ReleaseInto(SlabReleaser& releaser) noexcept {
-    if (room > 1) releaser.Release(slot.items);
+  void FreeInto(BlockFreer& freer) noexcept {
+    if (room > 1) freer.Free(slot.items);
   }
 
  private:

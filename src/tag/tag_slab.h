@@ -7,7 +7,7 @@
 // its whole life and is freed on its own: each block begins with a word that
 // names its slab (null for a block allocated by itself), and a slab counts
 // the blocks that live in it, plus one while a carver still cuts from it.
-// The last one out releases the slab. The counter is atomic because blocks
+// The last one out frees the slab. The counter is atomic because blocks
 // of one slab may end up in trees that different threads free at once.
 //
 // What a kept tag holds: a slab goes back to the heap only with its last
@@ -78,7 +78,7 @@ class TagCarver {
   TagCarver& operator=(const TagCarver&) = delete;
 
   // Storage for `size` bytes, aligned for pointers, freed with
-  // ReleaseStorage. Throws std::bad_alloc when no memory can be had, before
+  // FreeBlock. Throws std::bad_alloc when no memory can be had, before
   // anything changes.
   void* Carve(std::size_t size) {
     // A block that fits the current slab is cut here; any other, and the
@@ -119,10 +119,10 @@ class TagCarver {
   std::size_t nextBytes = kFirstSlab;  // slabs grow with the document
 };
 
-// A block of its own on the heap, freed with ReleaseStorage.
-void* AllocateStorage(std::size_t size);
+// A block of its own on the heap, freed with FreeBlock.
+void* AllocateBlock(std::size_t size);
 // Frees a block from either source; null does nothing.
-void ReleaseStorage(void* block) noexcept;
+void FreeBlock(void* block) noexcept;
 
 // Frees many blocks one after the other, as the walk that frees a subtree
 // does: consecutive blocks of one slab (the common case, since a subtree is
@@ -131,15 +131,15 @@ void ReleaseStorage(void* block) noexcept;
 // so the slab outlives them even while other threads free its other blocks;
 // the counter stays the only state that threads share. In sanitizer builds
 // each block is still poisoned as it is freed.
-class SlabReleaser {
+class BlockFreer {
  public:
-  SlabReleaser() = default;
-  ~SlabReleaser() { EndRun(); }
-  SlabReleaser(const SlabReleaser&) = delete;
-  SlabReleaser& operator=(const SlabReleaser&) = delete;
+  BlockFreer() = default;
+  ~BlockFreer() { EndRun(); }
+  BlockFreer(const BlockFreer&) = delete;
+  BlockFreer& operator=(const BlockFreer&) = delete;
 
   // Frees a block from either source; null does nothing.
-  void Release(void* record) noexcept {
+  void Free(void* record) noexcept {
     if (record == nullptr) return;
     void* const word = static_cast<char*>(record) - kSlabAlignment;
     TagSlab* const owner = *static_cast<TagSlab**>(word);
@@ -148,15 +148,15 @@ class SlabReleaser {
       ++pending;
       return;
     }
-    ReleaseOutsideRun(word, owner);
+    FreeOutsideRun(word, owner);
   }
 
  private:
-  void ReleaseOutsideRun(void* word, TagSlab* owner) noexcept;
+  void FreeOutsideRun(void* word, TagSlab* owner) noexcept;
   void EndRun() noexcept;
 
   // Of the current run. Before the first one, an address that no block
-  // names (the releaser's own), so that the test for a run needs no second
+  // names (the freer's own), so that the test for a run needs no second
   // one for a block of its own on the heap, whose word is null.
   TagSlab* slab = reinterpret_cast<TagSlab*>(this);
   std::size_t pending = 0;  // blocks of the run not yet taken off its counter

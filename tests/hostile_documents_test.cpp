@@ -17,6 +17,7 @@
 #include "bkZova.h"
 #include "support/documents.h"
 #include "support/tag_ptr.h"
+#include "support/tree_rules.h"
 #include "support/tree_walk.h"
 
 #if defined(__linux__)

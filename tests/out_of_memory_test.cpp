@@ -14,6 +14,7 @@
 #include "bkZova.h"
 #include "support/fail_at_n.h"
 #include "support/tag_ptr.h"
+#include "support/tree_rules.h"
 #include "support/tree_walk.h"
 
 namespace {

@@ -11,6 +11,7 @@
 
 #include "bkZova.h"
 #include "support/tag_ptr.h"
+#include "support/tree_rules.h"
 #include "support/tree_walk.h"
 
 namespace {

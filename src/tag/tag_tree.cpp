@@ -1,4 +1,5 @@
-// The sub-tag list: inserting, moving, detaching and freeing children.
+// The tag's tree operations: inserting, moving, detaching and freeing
+// children. The list itself is SubTagArray (sub_tag_array.h).
 #include <algorithm>
 
 #include "zova_tag.h"

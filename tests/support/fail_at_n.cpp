@@ -142,14 +142,6 @@ namespace test_support {
 
 bool RefusesExpatAllocations() { return BKZOVA_TEST_REPLACES_MALLOC != 0; }
 
-bool ReachesTheLibrary() {
-#ifdef _WIN32
-  return false;
-#else
-  return true;
-#endif
-}
-
 const RefusalRun& CurrentRun() { return state.run; }
 
 void StartRun(long failAt) {

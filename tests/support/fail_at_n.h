@@ -13,7 +13,8 @@
 //   refused, expat's are not. LeakSanitizer checks for leaks there.
 // - On Windows a DLL's allocations stay bound to its own runtime, so nothing
 //   reaches the library; those tests are not run there (the DLL's imports
-//   are patched by tests/windows/dll_memory_test.cpp instead).
+//   are patched by tests/windows/dll_memory_test.cpp instead). A test
+//   program that links the library statically reaches it there too.
 #pragma once
 
 #include <cstddef>
@@ -23,8 +24,16 @@ namespace test_support {
 
 // True when expat's allocations are refused too (see above).
 bool RefusesExpatAllocations();
-// True when the library's allocations reach this program at all.
-bool ReachesTheLibrary();
+// True when the library's allocations reach this program at all: not with
+// a Windows DLL, whose allocations stay bound to its own runtime. (The
+// test builds that link the library statically define BKZOVA_STATIC.)
+inline bool ReachesTheLibrary() {
+#if defined(_WIN32) && !defined(BKZOVA_STATIC)
+  return false;
+#else
+  return true;
+#endif
+}
 
 // What the armed allocations of the present run met.
 struct RefusalRun {

@@ -10,7 +10,7 @@
 //   counted and refused alike.
 // - Under AddressSanitizer or ThreadSanitizer the sanitizer owns malloc, so
 //   only operator new is replaced: the library's own allocations are
-//   refused, expat's are not. LeakSanitizer checks for leaks there.
+//   refused, expat's are not.
 // - On Windows a DLL's allocations stay bound to its own runtime, so nothing
 //   reaches the library; those tests are not run there (the DLL's imports
 //   are patched by tests/windows/dll_memory_test.cpp instead). A test
@@ -58,9 +58,10 @@ class Armed {
 
 // Runs `scenario` with the n-th armed allocation refused, for n = 1, 2, ...
 // until a run in which nothing was refused. After every run it checks that
-// the run freed every block that it allocated (where this program counts
-// them, the plain build; LeakSanitizer does so in the AddressSanitizer
-// build). Returns the number of runs in which an allocation was refused.
+// the run freed every block that it allocated, counted where this program
+// allocates them (malloc in the plain build, so expat's blocks too;
+// operator new under the sanitizers, where LeakSanitizer sees the rest).
+// Returns the number of runs in which an allocation was refused.
 long ForEachRefusedAllocation(const std::function<void()>& scenario);
 
 }  // namespace test_support

@@ -51,7 +51,13 @@ ensure_windows_build_tools() {
     packages+=("g++-mingw-w64-$arch-posix" "gcc-mingw-w64-$arch-posix" "binutils-mingw-w64-$arch"
       "mingw-w64-$arch-dev")
   done
-  ensure_packages "${packages[@]}" >&2
+  ensure_packages "${packages[@]}" >&2 && ensure_windows_release_tools
+}
+
+# What packs the zips byte for byte the same in every build: Info-ZIP's zip,
+# which can leave out each entry's owner and access times.
+ensure_windows_release_tools() {
+  ensure_packages zip >&2
 }
 
 # What the tests add: Wine (below), and clang with lld-link to link a program

@@ -115,25 +115,31 @@ function(bkzova_windows_zip target)
   string(REPLACE ";" "$<SEMICOLON>" docs_argument "${docs}")
   string(REPLACE ";" "$<SEMICOLON>" cmake_files_argument "${cmake_files}")
   set(pack_scripts ${BKZOVA_WINDOWS_DIR}/pack_zip.cmake)
+  # The time of the commit, checked on every build.
+  set(source_date ${CMAKE_BINARY_DIR}/source-date-epoch.txt)
+  add_custom_target(windows_source_date
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DOUTPUT=${source_date}
+            -P ${BKZOVA_WINDOWS_DIR}/write_source_date.cmake
+    BYPRODUCTS ${source_date} VERBATIM)
   add_custom_command(
     OUTPUT ${zip}
     COMMAND ${CMAKE_COMMAND} -DNAME=${name} -DDLL=$<TARGET_FILE:${target}>
             -DIMPORT_LIB=$<TARGET_LINKER_FILE:${target}> -DHEADER=${PROJECT_SOURCE_DIR}/include/bkZova.h
             -DDEF=${BKZOVA_DEF_FILE} -DDLLTOOL=${BKZOVA_DLLTOOL} -DMACHINE=${BKZOVA_DLLTOOL_MACHINE}
-            -DDOCS=${docs_argument} -DCMAKE_FILES=${cmake_files_argument} -DSOURCE_DIR=${PROJECT_SOURCE_DIR}
+            -DDOCS=${docs_argument} -DCMAKE_FILES=${cmake_files_argument} -DSOURCE_DATE=${source_date}
             -DZIP_PROGRAM=${BKZOVA_ZIP_PROGRAM} -DSTAGE=${CMAKE_BINARY_DIR}/zip-stage -DZIP=${zip} -P ${BKZOVA_WINDOWS_DIR}/make_zip.cmake
     DEPENDS ${target} ${PROJECT_SOURCE_DIR}/include/bkZova.h ${BKZOVA_DEF_FILE} ${docs} ${cmake_files}
-            ${BKZOVA_WINDOWS_DIR}/make_zip.cmake ${pack_scripts}
+            ${BKZOVA_WINDOWS_DIR}/make_zip.cmake ${pack_scripts} ${source_date}
     COMMENT "Packing ${name}.zip"
     VERBATIM)
   add_custom_command(
     OUTPUT ${symbols_zip}
     COMMAND ${CMAKE_COMMAND} -DNAME=${name}-symbols -DDLL_ZIP_NAME=${name} -DDLL=$<TARGET_FILE:${target}>
             -DPDB=$<TARGET_FILE_DIR:${target}>/bkZova.pdb -DOBJDUMP=${CMAKE_OBJDUMP}
-            -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DZIP_PROGRAM=${BKZOVA_ZIP_PROGRAM}
+            -DSOURCE_DATE=${source_date} -DZIP_PROGRAM=${BKZOVA_ZIP_PROGRAM}
             -DSTAGE=${CMAKE_BINARY_DIR}/symbols-zip-stage -DZIP=${symbols_zip}
             -P ${BKZOVA_WINDOWS_DIR}/make_symbols_zip.cmake
-    DEPENDS ${target} ${BKZOVA_WINDOWS_DIR}/make_symbols_zip.cmake ${pack_scripts}
+    DEPENDS ${target} ${BKZOVA_WINDOWS_DIR}/make_symbols_zip.cmake ${pack_scripts} ${source_date}
     COMMENT "Packing ${name}-symbols.zip"
     VERBATIM)
   add_custom_command(
@@ -144,4 +150,5 @@ function(bkzova_windows_zip target)
     COMMENT "Writing SHA256SUMS"
     VERBATIM)
   add_custom_target(windows_zip ALL DEPENDS ${zip} ${symbols_zip} ${sums})
+  add_dependencies(windows_zip windows_source_date)
 endfunction()

@@ -2,8 +2,8 @@ cmake_minimum_required(VERSION 3.25)
 # Lays out the symbols zip of one DLL and packs it:
 #   <name>/bkZova.pdb     the linker's PDB for bin/bkZova.dll of the DLL's zip
 #   <name>/README.txt     which DLL it belongs to (its debug GUID and age)
-# Variables: NAME, DLL_ZIP_NAME, DLL, PDB, OBJDUMP, SOURCE_DIR, ZIP_PROGRAM, STAGE,
-# ZIP.
+# Variables: NAME, DLL_ZIP_NAME, DLL, PDB, OBJDUMP, SOURCE_DATE (the file with the
+# entries' time), ZIP_PROGRAM, STAGE, ZIP.
 include(${CMAKE_CURRENT_LIST_DIR}/pack_zip.cmake)
 
 # The DLL's CodeView record, as objdump shows it:
@@ -38,5 +38,5 @@ file(WRITE ${STAGE}/README.txt
      "Visual Studio: Tools > Options > Debugging > Symbols).\n")
 bkzova_copy_crlf(${STAGE}/README.txt ${root}/README.txt)
 file(REMOVE ${STAGE}/README.txt)
-bkzova_source_date_epoch(${SOURCE_DIR} epoch)
+file(STRINGS ${SOURCE_DATE} epoch LIMIT_COUNT 1)
 bkzova_pack_zip(${STAGE} ${NAME} ${ZIP} ${epoch})

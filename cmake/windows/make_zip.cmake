@@ -10,7 +10,7 @@ cmake_minimum_required(VERSION 3.25)
 # The text files get Windows line ends; the header and the .def keep theirs.
 # Variables: NAME, DLL, IMPORT_LIB, HEADER, DEF, DLLTOOL, MACHINE (dlltool's
 # -m), DOCS (a list of files for the top folder), CMAKE_FILES (a list of
-# files for lib/cmake/bkZova), SOURCE_DIR (for the commit's time), ZIP_PROGRAM,
+# files for lib/cmake/bkZova), SOURCE_DATE (the file with the entries' time), ZIP_PROGRAM,
 # STAGE, ZIP.
 include(${CMAKE_CURRENT_LIST_DIR}/pack_zip.cmake)
 
@@ -35,5 +35,5 @@ execute_process(COMMAND ${DLLTOOL} -m ${MACHINE} -d ${DEF} -D bkZova.dll -l ${ro
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "${DLLTOOL} could not make bkZova.lib")
 endif()
-bkzova_source_date_epoch(${SOURCE_DIR} epoch)
+file(STRINGS ${SOURCE_DATE} epoch LIMIT_COUNT 1)
 bkzova_pack_zip(${STAGE} ${NAME} ${ZIP} ${epoch})

@@ -286,3 +286,27 @@ build_windows_tree() {
     return 1
   }
 }
+
+# Builds the DLL and the zips once more in a new, clean tree beside the
+# current target's (another folder, no tests) and compares them byte for
+# byte with the first build's: the DLL and its zip, and the DLL that the
+# symbols zip's PDB is made for. The PDB itself holds the build folder and
+# the link time, so its zip is compared by the DLL it names only.
+check_windows_reproducible() {
+  local again="$BKZOVA_WIN_BUILD-again" name file
+  rm -rf "$again"
+  cmake --preset "$BKZOVA_WIN_PRESET" -B "$again" -DBKZOVA_BUILD_TESTS=OFF >"$BKZOVA_WIN_DEPS/again.log" 2>&1 &&
+    cmake --build "$again" -j "$(bkzova_win_jobs)" >>"$BKZOVA_WIN_DEPS/again.log" 2>&1 || {
+    tail -n 40 "$BKZOVA_WIN_DEPS/again.log" >&2
+    return 1
+  }
+  name=$(cd "$BKZOVA_WIN_BUILD" && ls bkZova-*-win??.zip) || return 1
+  for file in bkZova.dll libbkZova.dll.a "$name"; do
+    cmp "$BKZOVA_WIN_BUILD/$file" "$again/$file" >&2 || {
+      echo "error: $file differs between two clean builds" >&2
+      return 1
+    }
+  done
+  grep -F "  $name" "$again/SHA256SUMS" | cmp - <(grep -F "  $name" "$BKZOVA_WIN_BUILD/SHA256SUMS") >&2 || return 1
+  rm -rf "$again"
+}

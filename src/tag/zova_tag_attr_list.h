@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <new>
 #include "byte_string.h"
+#include "hints.h"
 #include "tag_slab.h"
 
 struct ZovaTagAttr {
@@ -111,7 +112,7 @@ class ZovaTagAttrList {
         entry->value.ReleaseInto(releaser);
       } while (++entry != end);
     }
-    if (__builtin_expect((store->room & kInTagBlock) == 0, 0)) releaser.Release(store);
+    if (BKZOVA_UNLIKELY((store->room & kInTagBlock) == 0)) releaser.Release(store);
   }
   // Index of the first entry named `name`, or the count when none.
   std::size_t Find(const char* name) const;

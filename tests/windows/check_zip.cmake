@@ -6,15 +6,15 @@ cmake_minimum_required(VERSION 3.25)
 # exception) and the README; Windows line ends in the text files; and both
 # import libraries usable: a small C program linked with MinGW against
 # libbkZova.dll.a, one linked in Microsoft's way (clang and lld-link, no C
-# runtime) against bkZova.lib, and one built by CMake through the zip's
-# package with the MinGW toolchain file, each run under Wine next to the
-# unpacked DLL. Then the symbols zip: its PDB is the one that the DLL names
-# (GUID and age) and holds the exports' symbols; and SHA256SUMS gives both
-# zips' hashes.
+# runtime) against bkZova.lib, and two built by CMake through the zip's
+# package (with the MinGW toolchain file, and in Microsoft's way with
+# clang-cl), each run under Wine next to the unpacked DLL. Then the symbols
+# zip: its PDB is the one that the DLL names (GUID and age) and holds the
+# exports' symbols; and SHA256SUMS gives both zips' hashes.
 # Variables: ZIP, NAME, SYMBOLS_ZIP, BITS, DLL, HEADER, EXPORTS, LICENSE,
 # EXPAT_COPYING, EXPAT_RECORD, CHECK_DLL, OBJDUMP, PDBUTIL, MIN_VERSION,
 # MIN_NAME, CONSUMER, CMAKE_PROJECT, TOOLCHAIN, WORK, MINGW_CC, CLANG,
-# LLD_LINK, WINE_RUN, WINE_ARCH, WINEPREFIX_DIR.
+# CLANG_CL, LLD_LINK, WINE_RUN, WINE_ARCH, WINEPREFIX_DIR.
 
 set(failed FALSE)
 macro(fail text)
@@ -218,24 +218,39 @@ else()
   endif()
 endif()
 
-# CMake: the package in lib/cmake/bkZova, used by a project configured with
-# the same MinGW toolchain file. A cross toolchain keeps find_package inside
-# its own root paths, so the project is told where the package is.
-set(cmake_build ${WORK}/cmake-consumer)
-execute_process(COMMAND ${CMAKE_COMMAND} -S ${CMAKE_PROJECT} -B ${cmake_build} -G Ninja
-                        -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN} -DbkZova_DIR=${root}/lib/cmake/bkZova
-                        -DCMAKE_BUILD_TYPE=Release
-                RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
-if(status EQUAL 0)
-  execute_process(COMMAND ${CMAKE_COMMAND} --build ${cmake_build} RESULT_VARIABLE status OUTPUT_VARIABLE out
-                  ERROR_VARIABLE err)
-endif()
-if(NOT status EQUAL 0)
-  fail("the CMake consumer did not configure and build: ${out}${err}")
-else()
-  file(COPY_FILE ${cmake_build}/zip_consumer.exe ${root}/bin/consumer-cmake.exe)
-  run_consumer(CMake ${root}/bin/consumer-cmake.exe)
-endif()
+# cmake_consumer(<label> <import library> <option>...): configures and builds
+# the project that uses the package in lib/cmake/bkZova, checks which import
+# library its link used, and runs the program.
+function(cmake_consumer label implib)
+  set(build ${WORK}/cmake-consumer-${label})
+  execute_process(COMMAND ${CMAKE_COMMAND} -S ${CMAKE_PROJECT} -B ${build} -G Ninja -DCMAKE_BUILD_TYPE=Release
+                          ${ARGN}
+                  RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  if(status EQUAL 0)
+    execute_process(COMMAND ${CMAKE_COMMAND} --build ${build} --verbose RESULT_VARIABLE status
+                    OUTPUT_VARIABLE out ERROR_VARIABLE err)
+  endif()
+  if(NOT status EQUAL 0)
+    message(SEND_ERROR "the ${label} CMake consumer did not configure and build: ${out}${err}")
+    set(failed TRUE PARENT_SCOPE)
+  elseif(NOT out MATCHES "lib/${implib}")
+    message(SEND_ERROR "the ${label} CMake consumer did not link lib/${implib}: ${out}")
+    set(failed TRUE PARENT_SCOPE)
+  else()
+    file(COPY_FILE ${build}/zip_consumer.exe ${root}/bin/consumer-cmake-${label}.exe)
+    run_consumer("CMake ${label}" ${root}/bin/consumer-cmake-${label}.exe)
+    set(failed ${failed} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# With the same MinGW toolchain file: a cross toolchain keeps find_package
+# inside its own root paths, so the project is told where the package is.
+cmake_consumer(MinGW libbkZova.dll.a -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}
+               -DbkZova_DIR=${root}/lib/cmake/bkZova)
+# In Microsoft's way, finding the package through CMAKE_PREFIX_PATH.
+cmake_consumer(MSVC-style bkZova.lib -DCMAKE_TOOLCHAIN_FILE=${CMAKE_PROJECT}/clang-cl-toolchain.cmake
+               -DBKZOVA_CLANG_CL=${CLANG_CL} -DBKZOVA_LLD_LINK=${LLD_LINK} -DBKZOVA_MSVC_TARGET=${msvc_target}
+               -DCMAKE_PREFIX_PATH=${root})
 
 if(failed)
   message(FATAL_ERROR "a program built from the zip did not work")

@@ -139,7 +139,8 @@ function(bkzova_windows_zip target)
             -DSOURCE_DATE=${source_date} -DZIP_PROGRAM=${BKZOVA_ZIP_PROGRAM}
             -DSTAGE=${CMAKE_BINARY_DIR}/symbols-zip-stage -DZIP=${symbols_zip}
             -P ${BKZOVA_WINDOWS_DIR}/make_symbols_zip.cmake
-    DEPENDS ${target} ${BKZOVA_WINDOWS_DIR}/make_symbols_zip.cmake ${pack_scripts} ${source_date}
+    DEPENDS ${target} ${BKZOVA_WINDOWS_DIR}/make_symbols_zip.cmake ${BKZOVA_WINDOWS_DIR}/pdb_signature.cmake
+            ${pack_scripts} ${source_date}
     COMMENT "Packing ${name}-symbols.zip"
     VERBATIM)
   add_custom_command(

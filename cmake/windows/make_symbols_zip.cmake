@@ -1,10 +1,12 @@
 cmake_minimum_required(VERSION 3.25)
 # Lays out the symbols zip of one DLL and packs it:
-#   <name>/bkZova.pdb     the linker's PDB for bin/bkZova.dll of the DLL's zip
+#   <name>/bkZova.pdb     the linker's PDB for bin/bkZova.dll of the DLL's zip,
+#                         dated with the commit's time
 #   <name>/README.txt     which DLL it belongs to (its debug GUID and age)
 # Variables: NAME, DLL_ZIP_NAME, DLL, PDB, OBJDUMP, SOURCE_DATE (the file with the
 # entries' time), ZIP_PROGRAM, STAGE, ZIP.
 include(${CMAKE_CURRENT_LIST_DIR}/pack_zip.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/pdb_signature.cmake)
 
 # The DLL's CodeView record, as objdump shows it:
 #   (format RSDS signature <32 hex digits> age <n> pdb bkZova.pdb)
@@ -20,6 +22,9 @@ set(root ${STAGE}/${NAME})
 file(REMOVE_RECURSE ${STAGE})
 file(MAKE_DIRECTORY ${root})
 file(COPY ${PDB} DESTINATION ${root})
+# The commit's time instead of the link's, as in the zip's entries.
+file(STRINGS ${SOURCE_DATE} epoch LIMIT_COUNT 1)
+bkzova_pdb_set_signature(${root}/bkZova.pdb ${epoch})
 file(WRITE ${STAGE}/README.txt
      "Debug symbols for bin/bkZova.dll of ${DLL_ZIP_NAME}.zip\n"
      "\n"
@@ -38,5 +43,4 @@ file(WRITE ${STAGE}/README.txt
      "Visual Studio: Tools > Options > Debugging > Symbols).\n")
 bkzova_copy_crlf(${STAGE}/README.txt ${root}/README.txt)
 file(REMOVE ${STAGE}/README.txt)
-file(STRINGS ${SOURCE_DATE} epoch LIMIT_COUNT 1)
 bkzova_pack_zip(${STAGE} ${NAME} ${ZIP} ${epoch})

@@ -287,26 +287,47 @@ build_windows_tree() {
   }
 }
 
-# Builds the DLL and the zips once more in a new, clean tree beside the
-# current target's (another folder, no tests) and compares them byte for
-# byte with the first build's: the DLL and its zip, and the DLL that the
-# symbols zip's PDB is made for. The PDB itself holds the build folder and
-# the link time, so its zip is compared by the DLL it names only.
-check_windows_reproducible() {
-  local again="$BKZOVA_WIN_BUILD-again" name file
-  rm -rf "$again"
-  cmake --preset "$BKZOVA_WIN_PRESET" -B "$again" -DBKZOVA_BUILD_TESTS=OFF >"$BKZOVA_WIN_DEPS/again.log" 2>&1 &&
-    cmake --build "$again" -j "$(bkzova_win_jobs)" >>"$BKZOVA_WIN_DEPS/again.log" 2>&1 || {
+# _bkzova_build_again DIR: configures and builds the DLL and the zips of the
+# current target, without tests, in the new tree DIR.
+_bkzova_build_again() {
+  rm -rf "$1"
+  cmake --preset "$BKZOVA_WIN_PRESET" -B "$1" -DBKZOVA_BUILD_TESTS=OFF >"$BKZOVA_WIN_DEPS/again.log" 2>&1 &&
+    cmake --build "$1" -j "$(bkzova_win_jobs)" >>"$BKZOVA_WIN_DEPS/again.log" 2>&1 || {
     tail -n 40 "$BKZOVA_WIN_DEPS/again.log" >&2
     return 1
   }
-  name=$(cd "$BKZOVA_WIN_BUILD" && ls bkZova-*-win??.zip) || return 1
-  for file in bkZova.dll libbkZova.dll.a "$name"; do
-    cmp "$BKZOVA_WIN_BUILD/$file" "$again/$file" >&2 || {
+}
+
+# _bkzova_same_files FIRST SECOND FILE...: the files are byte for byte the
+# same in both trees.
+_bkzova_same_files() {
+  local first=$1 second=$2 file
+  shift 2
+  for file in "$@"; do
+    cmp "$first/$file" "$second/$file" >&2 || {
       echo "error: $file differs between two clean builds" >&2
       return 1
     }
   done
-  grep -F "  $name" "$again/SHA256SUMS" | cmp - <(grep -F "  $name" "$BKZOVA_WIN_BUILD/SHA256SUMS") >&2 || return 1
-  rm -rf "$again"
+}
+
+# Builds the DLL and the zips twice more in clean trees (no tests) and
+# compares them with the current target's build, byte for byte. In another
+# folder: the DLL, its MinGW import library and its zip, which hold no path
+# of the build. In the same folder, with the first tree moved aside
+# meanwhile: also the symbols zip (its PDB lists the objects by their full
+# paths) and SHA256SUMS.
+check_windows_reproducible() {
+  local first="$BKZOVA_WIN_BUILD-first" again="$BKZOVA_WIN_BUILD-again" name
+  name=$(cd "$BKZOVA_WIN_BUILD" && ls bkZova-*-win??.zip) || return 1
+  _bkzova_build_again "$again" &&
+    _bkzova_same_files "$BKZOVA_WIN_BUILD" "$again" bkZova.dll libbkZova.dll.a "$name" || return 1
+  rm -rf "$again" "$first"
+  mv "$BKZOVA_WIN_BUILD" "$first" || return 1
+  local status=0
+  _bkzova_build_again "$BKZOVA_WIN_BUILD" &&
+    _bkzova_same_files "$first" "$BKZOVA_WIN_BUILD" bkZova.dll "$name" "${name%.zip}-symbols.zip" SHA256SUMS ||
+    status=1
+  rm -rf "$BKZOVA_WIN_BUILD" && mv "$first" "$BKZOVA_WIN_BUILD" || return 1
+  return $status
 }

@@ -48,10 +48,13 @@ for target in "${targets[@]}"; do
   step "$target: GoogleTest built" build_windows_gtest
   step "$target: DLL and tests built" build_windows_tree -DBKZOVA_BUILD_TESTS=ON -DBKZOVA_BUILD_CONFORMANCE=ON \
     -DBKZOVA_CONFORMANCE_SUITE="$BKZOVA_ROOT/$CONFORMANCE_SUITE_DIR"
-  step "$target: same bytes from clean trees" check_windows_reproducible
   # The prefix is made, and its server started, before ctest: Wine's
-  # background processes then never hold ctest's output open.
-  step "$target: Wine prefix ready" init_wine_prefix
+  # background processes then never hold ctest's output open. That runs
+  # while the DLL is built again elsewhere.
+  init_wine_prefix &
+  prefix_started=$!
+  step "$target: same bytes from clean trees" check_windows_reproducible
+  step "$target: Wine prefix ready" wait "$prefix_started"
   start=$SECONDS
   # On a loaded machine Wine now and then fails to start a program at all
   # (it ends at once, printing nothing); such a test runs once more, and a

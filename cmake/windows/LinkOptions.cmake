@@ -42,7 +42,8 @@ function(bkzova_windows_link_options target)
   # directory (a hash of the image, so that it is the same in every build).
   # No link time stamp in the headers; the declared Windows version.
   target_link_options(${target} PRIVATE "-Wl,--pdb=$<TARGET_FILE_DIR:${target}>/bkZova.pdb"
-                      -Wl,--no-insert-timestamp "-Wl,--major-subsystem-version,${major},--minor-subsystem-version,${minor}"
+                      -Wl,--no-insert-timestamp
+                      "-Wl,--major-subsystem-version,${major},--minor-subsystem-version,${minor}"
                       "-Wl,--major-os-version,${major},--minor-os-version,${minor}")
   set_property(TARGET ${target} APPEND PROPERTY ADDITIONAL_CLEAN_FILES $<TARGET_FILE_DIR:${target}>/bkZova.pdb)
   # 32-bit: GCC's i686 code unwinds C++ exceptions with DWARF tables, and

@@ -127,7 +127,8 @@ function(bkzova_windows_zip target)
             -DIMPORT_LIB=$<TARGET_LINKER_FILE:${target}> -DHEADER=${PROJECT_SOURCE_DIR}/include/bkZova.h
             -DDEF=${BKZOVA_DEF_FILE} -DDLLTOOL=${BKZOVA_DLLTOOL} -DMACHINE=${BKZOVA_DLLTOOL_MACHINE}
             -DDOCS=${docs_argument} -DCMAKE_FILES=${cmake_files_argument} -DSOURCE_DATE=${source_date}
-            -DZIP_PROGRAM=${BKZOVA_ZIP_PROGRAM} -DSTAGE=${CMAKE_BINARY_DIR}/zip-stage -DZIP=${zip} -P ${BKZOVA_WINDOWS_DIR}/make_zip.cmake
+            -DZIP_PROGRAM=${BKZOVA_ZIP_PROGRAM} -DSTAGE=${CMAKE_BINARY_DIR}/zip-stage -DZIP=${zip}
+            -P ${BKZOVA_WINDOWS_DIR}/make_zip.cmake
     DEPENDS ${target} ${PROJECT_SOURCE_DIR}/include/bkZova.h ${BKZOVA_DEF_FILE} ${docs} ${cmake_files}
             ${BKZOVA_WINDOWS_DIR}/make_zip.cmake ${pack_scripts} ${source_date}
     COMMENT "Packing ${name}.zip"

@@ -52,8 +52,9 @@ function(bkzova_pdb_set_signature pdb value)
     string(APPEND escapes "\\${high}${middle}${low}")
   endforeach()
   math(EXPR signature_at "${info_at} + 4")
-  execute_process(COMMAND sh -c "printf '${escapes}' | dd of='${pdb}' bs=1 seek=${signature_at} conv=notrunc status=none"
-                  RESULT_VARIABLE status)
+  execute_process(
+    COMMAND sh -c "printf '${escapes}' | dd of='${pdb}' bs=1 seek=${signature_at} conv=notrunc status=none"
+    RESULT_VARIABLE status)
   if(NOT status EQUAL 0)
     message(FATAL_ERROR "could not write the signature of ${pdb}")
   endif()

@@ -311,23 +311,19 @@ _bkzova_same_files() {
   done
 }
 
-# Builds the DLL and the zips twice more in clean trees (no tests) and
-# compares them with the current target's build, byte for byte. In another
-# folder: the DLL, its MinGW import library and its zip, which hold no path
-# of the build. In the same folder, with the first tree moved aside
-# meanwhile: also the symbols zip (its PDB lists the objects by their full
-# paths) and SHA256SUMS.
+# Builds the DLL and the zips twice more in one new, clean tree (no tests),
+# and compares byte for byte. First with the current target's build, which
+# lies in another folder: the DLL, its MinGW import library and its zip,
+# which hold no path of the build. Then the second build in the same folder
+# with the first: also the symbols zip (its PDB lists the objects by their
+# full paths) and SHA256SUMS. The current target's tree is only read.
 check_windows_reproducible() {
-  local first="$BKZOVA_WIN_BUILD-first" again="$BKZOVA_WIN_BUILD-again" name
+  local again="$BKZOVA_WIN_BUILD-again" saved="$BKZOVA_WIN_BUILD-again-first" name
   name=$(cd "$BKZOVA_WIN_BUILD" && ls bkZova-*-win??.zip) || return 1
+  local files=(bkZova.dll "$name" "${name%.zip}-symbols.zip" SHA256SUMS)
   _bkzova_build_again "$again" &&
     _bkzova_same_files "$BKZOVA_WIN_BUILD" "$again" bkZova.dll libbkZova.dll.a "$name" || return 1
-  rm -rf "$again" "$first"
-  mv "$BKZOVA_WIN_BUILD" "$first" || return 1
-  local status=0
-  _bkzova_build_again "$BKZOVA_WIN_BUILD" &&
-    _bkzova_same_files "$first" "$BKZOVA_WIN_BUILD" bkZova.dll "$name" "${name%.zip}-symbols.zip" SHA256SUMS ||
-    status=1
-  rm -rf "$BKZOVA_WIN_BUILD" && mv "$first" "$BKZOVA_WIN_BUILD" || return 1
-  return $status
+  rm -rf "$saved" && mkdir -p "$saved" && (cd "$again" && cp "${files[@]}" "$saved/") || return 1
+  _bkzova_build_again "$again" && _bkzova_same_files "$saved" "$again" "${files[@]}" || return 1
+  rm -rf "$again" "$saved"
 }

@@ -48,13 +48,13 @@ for target in "${targets[@]}"; do
   step "$target: GoogleTest built" build_windows_gtest
   step "$target: DLL and tests built" build_windows_tree -DBKZOVA_BUILD_TESTS=ON -DBKZOVA_BUILD_CONFORMANCE=ON \
     -DBKZOVA_CONFORMANCE_SUITE="$BKZOVA_ROOT/$CONFORMANCE_SUITE_DIR"
+  # The DLL and its zips are built twice more in another folder while the
+  # prefix is made and the tests run: that check only reads this tree.
+  step "$target: same bytes from clean trees" check_windows_reproducible </dev/null &
+  reproducible=$!
   # The prefix is made, and its server started, before ctest: Wine's
-  # background processes then never hold ctest's output open. That runs
-  # while the DLL is built again elsewhere.
-  init_wine_prefix &
-  prefix_started=$!
-  step "$target: same bytes from clean trees" check_windows_reproducible
-  step "$target: Wine prefix ready" wait "$prefix_started"
+  # background processes then never hold ctest's output open.
+  step "$target: Wine prefix ready" init_wine_prefix
   start=$SECONDS
   # On a loaded machine Wine now and then fails to start a program at all
   # (it ends at once, printing nothing); such a test runs once more, and a
@@ -63,5 +63,6 @@ for target in "${targets[@]}"; do
     --repeat until-pass:2 </dev/null ||
     status=1
   echo "windows: $target: tests under Wine ($((SECONDS - start)) s)"
+  wait "$reproducible" || status=1
 done
 exit $status

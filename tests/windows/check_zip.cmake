@@ -152,7 +152,8 @@ if(EXISTS ${root}/README.txt)
   foreach(phrase "for ${BITS}-bit Windows" "${BITS}-bit processes" "lib\\bkZova.lib" "-lbkZova"
                  "CallingConvention.Cdecl" "Marshal.PtrToStringUTF8" "ctypes.CDLL" "restype" "argtypes"
                  "${expat_version}" "It needs ${MIN_NAME} (Windows ${MIN_VERSION}) or later"
-                 "find_package(bkZova" "bkZova::bkZova" "${NAME}-symbols.zip" "SHA256SUMS")
+                 "find_package(bkZova" "bkZova::bkZova" "${NAME}-symbols.zip" "SHA256SUMS"
+                 "EXPAT_ENTROPY_DEBUG, EXPAT_MALLOC_DEBUG, EXPAT_ACCOUNTING_DEBUG and EXPAT_ENTITY_DEBUG")
     string(FIND "${readme}" "${phrase}" at)
     if(at EQUAL -1)
       fail("README.txt does not say: ${phrase}")

@@ -14,7 +14,7 @@ cmake_minimum_required(VERSION 3.25)
 # Variables: ZIP, NAME, SYMBOLS_ZIP, BITS, DLL, HEADER, EXPORTS, LICENSE,
 # EXPAT_COPYING, EXPAT_RECORD, CHECK_DLL, OBJDUMP, PDBUTIL, MIN_VERSION,
 # MIN_NAME, CONSUMER, CMAKE_PROJECT, TOOLCHAIN, WORK, MINGW_CC, CLANG,
-# CLANG_CL, LLD_LINK, WINE_RUN, WINE_ARCH, WINEPREFIX_DIR.
+# LLD_LINK, WINE_RUN, WINE_ARCH, WINEPREFIX_DIR.
 
 set(failed FALSE)
 macro(fail text)
@@ -248,9 +248,11 @@ endfunction()
 # inside its own root paths, so the project is told where the package is.
 cmake_consumer(MinGW libbkZova.dll.a -DCMAKE_TOOLCHAIN_FILE=${TOOLCHAIN}
                -DbkZova_DIR=${root}/lib/cmake/bkZova)
-# In Microsoft's way, finding the package through CMAKE_PREFIX_PATH.
+# In Microsoft's way, finding the package through CMAKE_PREFIX_PATH. clang
+# takes cl's options when it is called as clang-cl, whichever its version.
+file(CREATE_LINK ${CLANG} ${WORK}/clang-cl SYMBOLIC)
 cmake_consumer(MSVC-style bkZova.lib -DCMAKE_TOOLCHAIN_FILE=${CMAKE_PROJECT}/clang-cl-toolchain.cmake
-               -DBKZOVA_CLANG_CL=${CLANG_CL} -DBKZOVA_LLD_LINK=${LLD_LINK} -DBKZOVA_MSVC_TARGET=${msvc_target}
+               -DBKZOVA_CLANG_CL=${WORK}/clang-cl -DBKZOVA_LLD_LINK=${LLD_LINK} -DBKZOVA_MSVC_TARGET=${msvc_target}
                -DCMAKE_PREFIX_PATH=${root})
 
 if(failed)
@@ -274,12 +276,15 @@ endif()
 string(TOUPPER ${CMAKE_MATCH_1} dll_signature)
 set(dll_age ${CMAKE_MATCH_2})
 execute_process(COMMAND ${PDBUTIL} dump -summary ${pdb} OUTPUT_VARIABLE summary RESULT_VARIABLE status)
-if(NOT status EQUAL 0 OR NOT summary MATCHES "Age: ([0-9]+)\n *GUID: {([0-9A-F-]+)}")
-  message(FATAL_ERROR "llvm-pdbutil cannot read ${pdb}:
-${summary}")
+if(NOT status EQUAL 0 OR NOT summary MATCHES "\n *GUID: {([0-9A-Fa-f-]+)}")
+  message(FATAL_ERROR "llvm-pdbutil cannot read ${pdb}:\n${summary}")
+endif()
+string(REPLACE "-" "" pdb_signature ${CMAKE_MATCH_1})
+string(TOUPPER ${pdb_signature} pdb_signature)
+if(NOT summary MATCHES "\n *Age: ([0-9]+)")
+  message(FATAL_ERROR "llvm-pdbutil gives no age for ${pdb}:\n${summary}")
 endif()
 set(pdb_age ${CMAKE_MATCH_1})
-string(REPLACE "-" "" pdb_signature ${CMAKE_MATCH_2})
 if(NOT pdb_signature STREQUAL dll_signature OR NOT pdb_age STREQUAL dll_age)
   fail("the PDB is ${pdb_signature} age ${pdb_age}, the DLL names ${dll_signature} age ${dll_age}")
 endif()

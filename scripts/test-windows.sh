@@ -49,12 +49,14 @@ for target in "${targets[@]}"; do
   step "$target: DLL and tests built" build_windows_tree -DBKZOVA_BUILD_TESTS=ON -DBKZOVA_BUILD_CONFORMANCE=ON \
     -DBKZOVA_CONFORMANCE_SUITE="$BKZOVA_ROOT/$CONFORMANCE_SUITE_DIR"
   # The DLL and its zips are built twice more in another folder while the
-  # prefix is made and the tests run: that check only reads this tree.
+  # prefix is made: that check only reads this tree. It ends before the
+  # tests start, so that no build competes with Wine starting the programs.
   step "$target: same bytes from clean trees" check_windows_reproducible </dev/null &
   reproducible=$!
   # The prefix is made, and its server started, before ctest: Wine's
   # background processes then never hold ctest's output open.
   step "$target: Wine prefix ready" init_wine_prefix
+  wait "$reproducible" || status=1
   start=$SECONDS
   # On a loaded machine Wine now and then fails to start a program at all
   # (it ends at once, printing nothing); such a test runs once more, and a
@@ -63,6 +65,5 @@ for target in "${targets[@]}"; do
     --repeat until-pass:2 </dev/null ||
     status=1
   echo "windows: $target: tests under Wine ($((SECONDS - start)) s)"
-  wait "$reproducible" || status=1
 done
 exit $status

@@ -2,7 +2,8 @@
 # The Windows leg of the tests, for the 32-bit and the 64-bit DLL: builds
 # each DLL, the whole GoogleTest suite, the Windows-only tests and the
 # conformance runner with MinGW-w64, and runs them under Wine (32-bit Wine,
-# and wine64 for the 64-bit build) through ctest. Installs what is missing
+# and wine64 for the 64-bit build) through ctest; builds each DLL and its zips
+# again in clean trees and compares the bytes. Installs what is missing
 # (both cross toolchains, Wine, clang and lld) and builds static expat and
 # GoogleTest once per build tree. Exits non-zero when anything fails.
 #   scripts/test-windows.sh [mingw32|mingw64]...   (default: both)
@@ -47,9 +48,15 @@ for target in "${targets[@]}"; do
   step "$target: GoogleTest built" build_windows_gtest
   step "$target: DLL and tests built" build_windows_tree -DBKZOVA_BUILD_TESTS=ON -DBKZOVA_BUILD_CONFORMANCE=ON \
     -DBKZOVA_CONFORMANCE_SUITE="$BKZOVA_ROOT/$CONFORMANCE_SUITE_DIR"
+  # The DLL and its zips are built twice more in another folder while the
+  # prefix is made: that check only reads this tree. It ends before the
+  # tests start, so that no build competes with Wine starting the programs.
+  step "$target: same bytes from clean trees" check_windows_reproducible </dev/null &
+  reproducible=$!
   # The prefix is made, and its server started, before ctest: Wine's
   # background processes then never hold ctest's output open.
   step "$target: Wine prefix ready" init_wine_prefix
+  wait "$reproducible" || status=1
   start=$SECONDS
   # On a loaded machine Wine now and then fails to start a program at all
   # (it ends at once, printing nothing); such a test runs once more, and a

@@ -9,6 +9,7 @@ find_package(expat CONFIG REQUIRED)
 add_library(EXPAT::EXPAT ALIAS expat::expat)
 
 set(BKZOVA_WINDOWS_DIR ${CMAKE_CURRENT_LIST_DIR})
+include(${CMAKE_CURRENT_LIST_DIR}/LinkOptions.cmake)
 set(BKZOVA_DEF_FILE ${CMAKE_BINARY_DIR}/bkZova.def)
 
 # The target's names: the zip's suffix and README, the machine for the import library,
@@ -70,7 +71,7 @@ endfunction()
 # bkZova.dll: no "lib" prefix; expat and the C, C++ and thread runtimes linked
 # in, so that it needs only Windows' own DLLs; every symbol resolved at link
 # time; the exports exactly those of the module definition file; a version
-# resource.
+# resource; a PDB beside it (bkzova_windows_link_options).
 function(bkzova_windows_dll target)
   set_target_properties(${target} PROPERTIES PREFIX "" IMPORT_PREFIX "lib")
   bkzova_windows_version_resource(${target})
@@ -79,35 +80,77 @@ function(bkzova_windows_dll target)
     target_link_options(${target} PRIVATE -static -Wl,--no-undefined ${BKZOVA_DEF_FILE}
                         $<$<CONFIG:Release,MinSizeRel>:-s>)
     set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${BKZOVA_DEF_FILE})
+    bkzova_windows_link_options(${target})
   endif()
   bkzova_windows_zip(${target})
   set(BKZOVA_WINDOWS_ZIP ${BKZOVA_WINDOWS_ZIP} PARENT_SCOPE)
   set(BKZOVA_WINDOWS_ZIP_NAME ${BKZOVA_WINDOWS_ZIP_NAME} PARENT_SCOPE)
+  set(BKZOVA_WINDOWS_SYMBOLS_ZIP ${BKZOVA_WINDOWS_SYMBOLS_ZIP} PARENT_SCOPE)
 endfunction()
 
 # The zip for Windows users: the DLL, the header, the .def, import libraries
-# for MinGW and MSVC, the licences and a README.txt. Made on every build; the
-# tests unpack it.
+# for MinGW and MSVC, a CMake package, the licences and a README.txt; beside
+# it the symbols zip with the PDB, and SHA256SUMS for both. Made on every
+# build; the tests unpack them.
 function(bkzova_windows_zip target)
   # llvm-dlltool writes the short import format of Microsoft's own tools;
   # MinGW's dlltool takes the same options and writes a form they also read.
   find_program(BKZOVA_DLLTOOL NAMES llvm-dlltool llvm-dlltool-14 ${CMAKE_DLLTOOL} REQUIRED)
+  find_program(BKZOVA_ZIP_PROGRAM zip REQUIRED)
+  include(CMakePackageConfigHelpers)
   set(name bkZova-${PROJECT_VERSION}-win${BKZOVA_WINDOWS_BITS})
+  set(zip ${CMAKE_BINARY_DIR}/${name}.zip)
+  set(symbols_zip ${CMAKE_BINARY_DIR}/${name}-symbols.zip)
+  set(sums ${CMAKE_BINARY_DIR}/SHA256SUMS)
   set(readme ${CMAKE_BINARY_DIR}/README.txt)
   configure_file(${BKZOVA_WINDOWS_DIR}/README.txt.in ${readme} @ONLY NEWLINE_STYLE CRLF)
-  set(BKZOVA_WINDOWS_ZIP ${CMAKE_BINARY_DIR}/${name}.zip PARENT_SCOPE)
+  # The version file also turns away a consumer of the other bitness.
+  set(version_file ${CMAKE_BINARY_DIR}/windows-cmake/bkZovaConfigVersion.cmake)
+  write_basic_package_version_file(${version_file} VERSION ${PROJECT_VERSION} COMPATIBILITY SameMajorVersion)
+  set(cmake_files ${BKZOVA_WINDOWS_DIR}/bkZovaConfig.cmake ${version_file})
+  set(docs ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt ${readme})
+  set(BKZOVA_WINDOWS_ZIP ${zip} PARENT_SCOPE)
   set(BKZOVA_WINDOWS_ZIP_NAME ${name} PARENT_SCOPE)
+  set(BKZOVA_WINDOWS_SYMBOLS_ZIP ${symbols_zip} PARENT_SCOPE)
+  string(REPLACE ";" "$<SEMICOLON>" docs_argument "${docs}")
+  string(REPLACE ";" "$<SEMICOLON>" cmake_files_argument "${cmake_files}")
+  set(pack_scripts ${BKZOVA_WINDOWS_DIR}/pack_zip.cmake)
+  # The time of the commit, checked on every build.
+  set(source_date ${CMAKE_BINARY_DIR}/source-date-epoch.txt)
+  add_custom_target(windows_source_date
+    COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${PROJECT_SOURCE_DIR} -DOUTPUT=${source_date}
+            -P ${BKZOVA_WINDOWS_DIR}/write_source_date.cmake
+    BYPRODUCTS ${source_date} VERBATIM)
   add_custom_command(
-    OUTPUT ${CMAKE_BINARY_DIR}/${name}.zip
+    OUTPUT ${zip}
     COMMAND ${CMAKE_COMMAND} -DNAME=${name} -DDLL=$<TARGET_FILE:${target}>
             -DIMPORT_LIB=$<TARGET_LINKER_FILE:${target}> -DHEADER=${PROJECT_SOURCE_DIR}/include/bkZova.h
             -DDEF=${BKZOVA_DEF_FILE} -DDLLTOOL=${BKZOVA_DLLTOOL} -DMACHINE=${BKZOVA_DLLTOOL_MACHINE}
-            -DDOCS=${PROJECT_SOURCE_DIR}/LICENSE$<SEMICOLON>${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt$<SEMICOLON>${readme}
-            -DSTAGE=${CMAKE_BINARY_DIR}/zip-stage -DZIP=${CMAKE_BINARY_DIR}/${name}.zip
+            -DDOCS=${docs_argument} -DCMAKE_FILES=${cmake_files_argument} -DSOURCE_DATE=${source_date}
+            -DZIP_PROGRAM=${BKZOVA_ZIP_PROGRAM} -DSTAGE=${CMAKE_BINARY_DIR}/zip-stage -DZIP=${zip}
             -P ${BKZOVA_WINDOWS_DIR}/make_zip.cmake
-    DEPENDS ${target} ${PROJECT_SOURCE_DIR}/include/bkZova.h ${BKZOVA_DEF_FILE} ${PROJECT_SOURCE_DIR}/LICENSE
-            ${PROJECT_SOURCE_DIR}/THIRD-PARTY-NOTICES.txt ${readme} ${BKZOVA_WINDOWS_DIR}/make_zip.cmake
+    DEPENDS ${target} ${PROJECT_SOURCE_DIR}/include/bkZova.h ${BKZOVA_DEF_FILE} ${docs} ${cmake_files}
+            ${BKZOVA_WINDOWS_DIR}/make_zip.cmake ${pack_scripts} ${source_date}
     COMMENT "Packing ${name}.zip"
     VERBATIM)
-  add_custom_target(windows_zip ALL DEPENDS ${CMAKE_BINARY_DIR}/${name}.zip)
+  add_custom_command(
+    OUTPUT ${symbols_zip}
+    COMMAND ${CMAKE_COMMAND} -DNAME=${name}-symbols -DDLL_ZIP_NAME=${name} -DDLL=$<TARGET_FILE:${target}>
+            -DPDB=$<TARGET_FILE_DIR:${target}>/bkZova.pdb -DOBJDUMP=${CMAKE_OBJDUMP}
+            -DSOURCE_DATE=${source_date} -DZIP_PROGRAM=${BKZOVA_ZIP_PROGRAM}
+            -DSTAGE=${CMAKE_BINARY_DIR}/symbols-zip-stage -DZIP=${symbols_zip}
+            -P ${BKZOVA_WINDOWS_DIR}/make_symbols_zip.cmake
+    DEPENDS ${target} ${BKZOVA_WINDOWS_DIR}/make_symbols_zip.cmake ${BKZOVA_WINDOWS_DIR}/pdb_signature.cmake
+            ${pack_scripts} ${source_date}
+    COMMENT "Packing ${name}-symbols.zip"
+    VERBATIM)
+  add_custom_command(
+    OUTPUT ${sums}
+    COMMAND ${CMAKE_COMMAND} "-DFILES=${zip}$<SEMICOLON>${symbols_zip}" -DOUTPUT=${sums}
+            -P ${BKZOVA_WINDOWS_DIR}/write_sha256sums.cmake
+    DEPENDS ${zip} ${symbols_zip} ${BKZOVA_WINDOWS_DIR}/write_sha256sums.cmake
+    COMMENT "Writing SHA256SUMS"
+    VERBATIM)
+  add_custom_target(windows_zip ALL DEPENDS ${zip} ${symbols_zip} ${sums})
+  add_dependencies(windows_zip windows_source_date)
 endfunction()

@@ -3,7 +3,7 @@
 # and by packaging a program against libbkzova1.
 
 step "Debian packages (CPack)"
-rm -f "$build"/*.deb
+rm -f "$build"/*.deb "$build/SHA256SUMS"
 quietly cpack -G DEB -B "$build" --config "$build/CPackConfig.cmake"
 deb_version="$version-1"
 arch=$(dpkg --print-architecture)
@@ -124,3 +124,10 @@ printf 'Package: walk-edit\nVersion: 1.0-1\nArchitecture: %s\nMaintainer: %s\nDe
 quietly dpkg-deb --root-owner-group --build "$app/debian/walk-edit" "$work/walk-edit.deb"
 [ "$(field "$work/walk-edit.deb" Depends)" = "$app_depends" ] || fail "the program's package lost its Depends"
 echo "   walk-edit Depends: $app_depends"
+
+# SHA256SUMS beside the packages, in the form that sha256sum -c reads.
+step "SHA256SUMS beside the packages"
+mapfile -t deb_names < <(printf '%s\n' "${all_debs[@]##*/}" | sort)
+(cd "$build" && sha256sum -- "${deb_names[@]}" >SHA256SUMS && sha256sum --quiet -c SHA256SUMS) ||
+  fail "SHA256SUMS does not match the packages"
+echo "   $build/SHA256SUMS: ${#deb_names[@]} packages"

@@ -51,7 +51,13 @@ ensure_windows_build_tools() {
     packages+=("g++-mingw-w64-$arch-posix" "gcc-mingw-w64-$arch-posix" "binutils-mingw-w64-$arch"
       "mingw-w64-$arch-dev")
   done
-  ensure_packages "${packages[@]}" >&2
+  ensure_packages "${packages[@]}" >&2 && ensure_windows_release_tools
+}
+
+# What packs the zips byte for byte the same in every build: Info-ZIP's zip,
+# which can leave out each entry's owner and access times.
+ensure_windows_release_tools() {
+  ensure_packages zip >&2
 }
 
 # What the tests add: Wine (below), and clang with lld-link to link a program
@@ -279,4 +285,45 @@ build_windows_tree() {
     echo "(full log: $BKZOVA_WIN_DEPS/build.log)" >&2
     return 1
   }
+}
+
+# _bkzova_build_again DIR: configures and builds the DLL and the zips of the
+# current target, without tests, in the new tree DIR.
+_bkzova_build_again() {
+  rm -rf "$1"
+  cmake --preset "$BKZOVA_WIN_PRESET" -B "$1" -DBKZOVA_BUILD_TESTS=OFF >"$BKZOVA_WIN_DEPS/again.log" 2>&1 &&
+    cmake --build "$1" -j "$(bkzova_win_jobs)" >>"$BKZOVA_WIN_DEPS/again.log" 2>&1 || {
+    tail -n 40 "$BKZOVA_WIN_DEPS/again.log" >&2
+    return 1
+  }
+}
+
+# _bkzova_same_files FIRST SECOND FILE...: the files are byte for byte the
+# same in both trees.
+_bkzova_same_files() {
+  local first=$1 second=$2 file
+  shift 2
+  for file in "$@"; do
+    cmp "$first/$file" "$second/$file" >&2 || {
+      echo "error: $file differs between two clean builds" >&2
+      return 1
+    }
+  done
+}
+
+# Builds the DLL and the zips twice more in one new, clean tree (no tests),
+# and compares byte for byte. First with the current target's build, which
+# lies in another folder: the DLL, its MinGW import library and its zip,
+# which hold no path of the build. Then the second build in the same folder
+# with the first: also the symbols zip (its PDB lists the objects by their
+# full paths) and SHA256SUMS. The current target's tree is only read.
+check_windows_reproducible() {
+  local again="$BKZOVA_WIN_BUILD-again" saved="$BKZOVA_WIN_BUILD-again-first" name
+  name=$(cd "$BKZOVA_WIN_BUILD" && ls bkZova-*-win??.zip) || return 1
+  local files=(bkZova.dll "$name" "${name%.zip}-symbols.zip" SHA256SUMS)
+  _bkzova_build_again "$again" &&
+    _bkzova_same_files "$BKZOVA_WIN_BUILD" "$again" bkZova.dll libbkZova.dll.a "$name" || return 1
+  rm -rf "$saved" && mkdir -p "$saved" && (cd "$again" && cp "${files[@]}" "$saved/") || return 1
+  _bkzova_build_again "$again" && _bkzova_same_files "$saved" "$again" "${files[@]}" || return 1
+  rm -rf "$again" "$saved"
 }

@@ -4,6 +4,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "../tag/hints.h"
 #include "../tag/list_limit.h"
 
 namespace {
@@ -225,7 +226,7 @@ void ZovaParser::EndElement() {
   const OpenTag* const open = openTags.end() - 1;
   const std::size_t waiting = pendingChildren.size();
   // Laid out for a leaf, the most common element.
-  if (__builtin_expect(waiting != open->firstChild, 0)) {
+  if (BKZOVA_UNLIKELY(waiting != open->firstChild)) {
     // A single child, the most common holder after a leaf, is held in the
     // list's own field: no block, nothing that can fail. (An element whose
     // children joined its list directly has no index to be one below.)

@@ -22,6 +22,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "hints.h"
+
 class TagCarver;
 class BlockFreer;
 
@@ -128,7 +130,7 @@ class ByteString {
     char* const start = store.outOfLine.bytes;
     const std::size_t old = static_cast<std::size_t>(word & kLengthBits);
     std::size_t capacity;
-    __builtin_memcpy(&capacity, start - sizeof capacity, sizeof capacity);
+    BKZOVA_COPY_BYTES(&capacity, start - sizeof capacity, sizeof capacity);
     if (length > capacity - old) return false;
     CopyFew(start + old, bytes, length);
     start[old + length] = '\0';
@@ -145,7 +147,7 @@ class ByteString {
     } else if (count < 4) {
       for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
     } else {
-      __builtin_memcpy(to, from, count);
+      BKZOVA_COPY_BYTES(to, from, count);
     }
   }
   // Two words, one at each end, which overlap for a count below twice
@@ -154,10 +156,10 @@ class ByteString {
   static void CopyHeadAndTail(char* to, const char* from, std::size_t count) noexcept {
     Word head;
     Word tail;
-    __builtin_memcpy(&head, from, sizeof head);
-    __builtin_memcpy(&tail, from + count - sizeof tail, sizeof tail);
-    __builtin_memcpy(to, &head, sizeof head);
-    __builtin_memcpy(to + count - sizeof tail, &tail, sizeof tail);
+    BKZOVA_COPY_BYTES(&head, from, sizeof head);
+    BKZOVA_COPY_BYTES(&tail, from + count - sizeof tail, sizeof tail);
+    BKZOVA_COPY_BYTES(to, &head, sizeof head);
+    BKZOVA_COPY_BYTES(to + count - sizeof tail, &tail, sizeof tail);
   }
   void SetOutOfLine(const char* bytes, std::size_t length);
   void SetOutOfLine(const char* bytes, std::size_t length, TagCarver& carver);

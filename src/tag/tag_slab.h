@@ -24,6 +24,7 @@
 #include <atomic>
 #include <cstddef>
 
+#include "hints.h"
 #include "slab_poisoning.h"
 
 // Every block, and the word in front of it, is aligned to this: at least
@@ -143,7 +144,7 @@ class BlockFreer {
     if (record == nullptr) return;
     void* const word = static_cast<char*>(record) - kSlabAlignment;
     TagSlab* const owner = *static_cast<TagSlab**>(word);
-    if (__builtin_expect(owner == slab, 1)) {
+    if (BKZOVA_LIKELY(owner == slab)) {
       PoisonLiveBlock(word, BlockBytes(kLargestCarved));
       ++pending;
       return;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <new>
 #include "byte_string.h"
+#include "hints.h"
 #include "tag_slab.h"
 
 struct ZovaTagAttr {
@@ -112,7 +113,7 @@ class ZovaTagAttrList {
         entry->value.FreeInto(freer);
       } while (++entry != end);
     }
-    if (__builtin_expect((head->room & kInTagBlock) == 0, 0)) freer.Free(head);
+    if (BKZOVA_UNLIKELY((head->room & kInTagBlock) == 0)) freer.Free(head);
   }
   // Index of the first entry named `name`, or the count when none.
   std::size_t Find(const char* name) const;

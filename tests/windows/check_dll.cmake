@@ -3,8 +3,12 @@ cmake_minimum_required(VERSION 3.25)
 # the expected machine, that the loader may place it anywhere and keep its
 # data from running (and, for 64-bit, use the whole address space for it),
 # that its export table holds exactly the names of the export table file,
-# undecorated, and that it imports from Windows' own DLLs only.
-#   cmake -DOBJDUMP=... -DLIBRARY=bkZova.dll -DBITS=32|64 -DEXPECTED=exports.txt -P check_dll.cmake
+# undecorated, that it imports from Windows' own DLLs only, that a 32-bit
+# image says it has no structured exception handlers (NO_SEH), and that the
+# Windows version it declares (subsystem and operating system) is MIN_VERSION,
+# which is also the newest that its imports need by the table below.
+#   cmake -DOBJDUMP=... -DLIBRARY=bkZova.dll -DBITS=32|64 -DEXPECTED=exports.txt
+#         -DMIN_VERSION=6.0 -P check_dll.cmake
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
 if(NOT status EQUAL 0)
   message(FATAL_ERROR "objdump failed on ${LIBRARY}")
@@ -20,7 +24,7 @@ if(BITS EQUAL 64)
   set(flags DYNAMIC_BASE NX_COMPAT HIGH_ENTROPY_VA)
 else()
   set(format pei-i386)
-  set(flags DYNAMIC_BASE NX_COMPAT)
+  set(flags DYNAMIC_BASE NX_COMPAT NO_SEH)
 endif()
 if(NOT listing MATCHES "file format ${format}\n")
   message(SEND_ERROR "not a ${format} image")
@@ -51,10 +55,19 @@ endfunction()
 # pointer table by one line per export.
 collect_after("^DllCharacteristics" "^[ \t]+([A-Z_]+)$" dll_flags)
 collect_after("^\\[Ordinal/Name Pointer\\] Table" "^[ \t]*\\[ *[0-9]+\\] (.+)$" exported)
+# The import table: each DLL's name, then one line per function, "vma hint
+# name" or "vma hint name <none>" (objdump's layout).
 set(imported "")
+set(kernel32_functions "")
+set(dll "")
 foreach(line IN LISTS lines)
   if(line MATCHES "^[ \t]*DLL Name: (.+)$")
-    list(APPEND imported ${CMAKE_MATCH_1})
+    set(dll ${CMAKE_MATCH_1})
+    list(APPEND imported ${dll})
+  elseif(dll MATCHES "^(KERNEL32|kernel32)\\.dll$" AND line MATCHES "^[ \t]+[0-9a-f]+[ \t]+[0-9]+[ \t]+([A-Za-z_0-9]+)")
+    list(APPEND kernel32_functions ${CMAKE_MATCH_1})
+  elseif(line STREQUAL "")
+    set(dll "")
   endif()
 endforeach()
 
@@ -100,7 +113,58 @@ foreach(flag IN LISTS flags)
   endif()
 endforeach()
 
+# The oldest Windows that the imports need: XP for 32-bit (5.1) and XP x64
+# for 64-bit (5.2) have all the rest; these came later (the runtimes link
+# some of them on newer MinGW-w64 releases).
+set(newer_functions
+    GetTickCount64=6.0 InitializeSRWLock=6.0 AcquireSRWLockExclusive=6.0 AcquireSRWLockShared=6.0
+    TryAcquireSRWLockExclusive=6.1 InitializeConditionVariable=6.0 SleepConditionVariableCS=6.0
+    SleepConditionVariableSRW=6.0 WakeConditionVariable=6.0 WakeAllConditionVariable=6.0
+    InitOnceExecuteOnce=6.0 InitOnceBeginInitialize=6.0 CreateEventExW=6.0 CreateSemaphoreExW=6.0
+    GetCurrentProcessorNumber=6.0 FlsAlloc=6.0 GetSystemTimePreciseAsFileTime=6.2
+    WaitOnAddress=6.2 WakeByAddressSingle=6.2 WakeByAddressAll=6.2 SetThreadDescription=10.0
+    GetThreadDescription=10.0)
+if(BITS EQUAL 64)
+  set(needed 5.2)
+else()
+  set(needed 5.1)
+endif()
+set(needed_by "")
+foreach(entry IN LISTS newer_functions)
+  string(REPLACE "=" ";" entry "${entry}")
+  list(GET entry 0 function)
+  list(GET entry 1 version)
+  if(function IN_LIST kernel32_functions)
+    if(version VERSION_GREATER needed)
+      set(needed ${version})
+    endif()
+    if(version VERSION_EQUAL needed)
+      list(APPEND needed_by ${function})
+    endif()
+  endif()
+endforeach()
+if(NOT kernel32_functions)
+  message(SEND_ERROR "no functions imported from KERNEL32.dll found")
+  set(failed TRUE)
+endif()
+if(NOT needed VERSION_EQUAL MIN_VERSION)
+  message(SEND_ERROR "the imports need Windows ${needed} (${needed_by}), but ${MIN_VERSION} is declared")
+  set(failed TRUE)
+endif()
+foreach(field OSystem Subsystem)
+  if(listing MATCHES "Major${field}Version[ \t]+([0-9]+)\nMinor${field}Version[ \t]+([0-9]+)")
+    set(declared ${CMAKE_MATCH_1}.${CMAKE_MATCH_2})
+  else()
+    set(declared "none")
+  endif()
+  if(NOT declared VERSION_EQUAL MIN_VERSION)
+    message(SEND_ERROR "the ${field} version is ${declared}, not ${MIN_VERSION}")
+    set(failed TRUE)
+  endif()
+endforeach()
+
 if(failed)
   message(FATAL_ERROR "${LIBRARY} does not have the expected exports and imports")
 endif()
-message(STATUS "${format}; ${dll_flags}; ${export_count} undecorated exports; imports only from: ${imported}")
+message(STATUS "${format}; ${dll_flags}; ${export_count} undecorated exports; imports only from: ${imported}; "
+               "needs Windows ${needed} (${needed_by})")

@@ -96,22 +96,28 @@ class Attrs(MutableMapping):
         """The values of every attribute with this name, in order."""
         return [value for entry, value in self.items() if entry == name]
 
+    def _count(self) -> int:
+        count = _attr_count(self._tag)
+        if not count:
+            self._handle()  # 0 also for a freed tag, which raises here
+        return count
+
     def items(self) -> List[Tuple[str, str]]:  # type: ignore[override]
         """Every (name, value) pair, in order, duplicates included."""
-        tag = self._handle()
+        tag = self._tag
         return [(_attr_name(tag, index).decode("utf-8", "surrogateescape"),
                  _attr_value(tag, index).decode("utf-8", "surrogateescape"))
-                for index in range(_attr_count(tag))]
+                for index in range(self._count())]
 
     def keys(self) -> List[str]:  # type: ignore[override]
         """Every name, in order, duplicates included."""
-        tag = self._handle()
-        return [_attr_name(tag, index).decode("utf-8", "surrogateescape") for index in range(_attr_count(tag))]
+        tag = self._tag
+        return [_attr_name(tag, index).decode("utf-8", "surrogateescape") for index in range(self._count())]
 
     def values(self) -> List[str]:  # type: ignore[override]
         """Every value, in order."""
-        tag = self._handle()
-        return [_attr_value(tag, index).decode("utf-8", "surrogateescape") for index in range(_attr_count(tag))]
+        tag = self._tag
+        return [_attr_value(tag, index).decode("utf-8", "surrogateescape") for index in range(self._count())]
 
     def clear(self) -> None:
         """Removes every attribute."""

@@ -107,24 +107,25 @@ class Tag(ctypes.c_void_p):
         kids[key] = _new_ref(found)
         return found
 
-    def _children(self) -> List["Tag"]:
-        """The objects of every sub-tag, in order."""
-        count = _sub_tag_count(self)
+    def _children(self, reverse: bool = False, count: Optional[int] = None) -> List["Tag"]:
+        """The objects of every sub-tag, in order (or last first); `count`
+        when the caller has just read it."""
+        if count is None:
+            count = _sub_tag_count(self)
         if not count:
             if _address_of(self) is None:
                 raise FreedTagError("this tag has been freed")
             return []
-        found = [_sub_tag(self, index, 0) for index in range(count)]
-        kids = self._kids
-        if kids is None:
-            # A new object has no live sub-tag objects: no look-ups needed.
-            self._kids = kids = {}
-            for tag in found:
-                tag._keeper = self
-                tag._kids = None
-                kids[_address_of(tag)] = _new_ref(tag)
-            return found
-        return [self._adopt(tag) for tag in found]
+        indexes = range(count - 1, -1, -1) if reverse else range(count)
+        found = [_sub_tag(self, index, 0) for index in indexes]
+        if self._kids is not None:
+            return [self._adopt(tag) for tag in found]
+        # A new object has no live sub-tag objects: nothing to look up.
+        for tag in found:
+            tag._keeper = self
+            tag._kids = None
+        self._kids = dict(zip(map(_address_of, found), map(_new_ref, found)))
+        return found
 
     def _live(self) -> "Tag":
         if _address_of(self) is None:
@@ -193,7 +194,7 @@ class Tag(ctypes.c_void_p):
     @property
     def attrs(self) -> Attrs:
         """The attributes: a mapping-like view by name, and by index."""
-        return Attrs(self._live())
+        return Attrs(self)
 
     def get(self, name: Union[str, bytes], default: Optional[str] = None) -> Optional[str]:
         """The value of the first attribute called `name`, else `default`."""
@@ -226,16 +227,16 @@ class Tag(ctypes.c_void_p):
         freed while the walk goes on is left out with its sub-tree."""
         wanted = None if tag_name in (None, "*") else encode(tag_name, "a tag name")
         pending = [self._live()]
+        pop, extend = pending.pop, pending.extend
         while pending:
-            tag = pending.pop()
+            tag = pop()
             if _address_of(tag) is None:
                 continue  # freed since it was reached
             if wanted is None or _name(tag) == wanted:
                 yield tag
-            children = tag._children() if _address_of(tag) is not None else None
-            if children:
-                children.reverse()
-                pending.extend(children)
+            count = _sub_tag_count(tag)  # 0 also for a tag freed meanwhile
+            if count:
+                extend(tag._children(True, count))
 
     def walk(self) -> Iterator[Tuple[int, "Tag"]]:
         """Yields (depth, tag) for this tag (depth 0) and every tag below it,
@@ -246,10 +247,10 @@ class Tag(ctypes.c_void_p):
             if _address_of(tag) is None:
                 continue  # freed since it was reached
             yield depth, tag
-            children = tag._children() if _address_of(tag) is not None else None
-            if children:
+            count = _sub_tag_count(tag)  # 0 also for a tag freed meanwhile
+            if count:
                 depth += 1
-                pending.extend((depth, child) for child in reversed(children))
+                pending.extend((depth, child) for child in tag._children(True, count))
 
     def find(self, name: Union[str, bytes]) -> Optional["Tag"]:
         """The first direct sub-tag called `name` (a name, not a path), or None."""
@@ -316,7 +317,7 @@ class Tag(ctypes.c_void_p):
         return iter(self._children())
 
     def __reversed__(self) -> Iterator["Tag"]:
-        return reversed(self._children())
+        return iter(self._children(reverse=True))
 
     def __contains__(self, tag: object) -> bool:
         return isinstance(tag, Tag) and tag._keeper is self._live()

@@ -34,7 +34,8 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/python/bkzova/__init__.py)
   file(WRITE ${bkzova_dist_info}/METADATA
        "Metadata-Version: 2.1\nName: bkzova\nVersion: ${bkzova_py_version}\nSummary: ${bkzova_py_summary}\n"
        "License: MIT\nRequires-Python: >=3.8\n")
-  install(DIRECTORY ${bkzova_dist_info} DESTINATION lib/python3/dist-packages COMPONENT python EXCLUDE_FROM_ALL)
+  install(FILES ${bkzova_dist_info}/METADATA DESTINATION lib/python3/dist-packages/bkzova-${bkzova_py_version}.dist-info
+          COMPONENT python EXCLUDE_FROM_ALL)
 endif()
 
 # The copyright file in the machine-readable format, its licence text taken

@@ -21,8 +21,9 @@ site=$("$work/venv/bin/python" -m pip show bkzova | sed -n 's/^Location: //p')
   fail "bkzova was not installed into the virtual environment ($site)"
 
 # The README's install block, as a user copies it: the apt-get line names
-# what the rest needs (installed above), the rest runs as written, offline,
-# in a home of its own and beside a copy of python/.
+# what the rest needs (installed above), the rest runs as written in a home
+# of its own beside a copy of python/, with pip kept from any index, so that
+# needing a download fails.
 step "Python package: the README's install block, run as written"
 readme_block=$(awk '/^ *```sh$/ { inside = 1; text = ""; next }
   /^ *```$/ { if (inside && text ~ /pip install --no-build-isolation/) printf "%s", text; inside = 0; next }
@@ -35,7 +36,7 @@ for package in $readme_packages; do
 done
 mkdir -p "$work/readme/home" && cp -r python "$work/readme/python"
 rm -rf "$work/readme/python/build" "$work/readme/python"/*.egg-info
-(cd "$work/readme" && HOME="$work/readme/home" bash -euo pipefail -c "$(grep -v '^sudo apt-get' <<<"$readme_block")") \
+(cd "$work/readme" && HOME="$work/readme/home" PIP_NO_INDEX=1 PIP_CONFIG_FILE=/dev/null bash -euo pipefail -c "$(grep -v '^sudo apt-get' <<<"$readme_block")") \
   >"$work/readme.log" 2>&1 || { cat "$work/readme.log" >&2; fail "the README's install block failed"; }
 readme_python=$(compgen -G "$work/readme/home/*/bin/python") || fail "the README's block made no virtual environment"
 [ "$(BKZOVA_LIBRARY="$libdir/libbkZova.so.1" "$readme_python" -c \

@@ -14,9 +14,9 @@ from C. Three links keep the ownership rules:
   has at most one live object: a live object keeps its holder's object
   alive, so the holder's map always knows it. Freeing a sub-tree walks these
   maps to mark every live object in it.
-- A freed or marked object holds a null pointer: whatever reaches the
-  library through it gets the library's null-handle answer, never freed
-  memory. Its methods raise FreedTagError.
+- A freed or marked object holds a null pointer and no keeper: whatever
+  reaches the library through it gets the library's null-handle answer,
+  never freed memory. Its methods raise FreedTagError.
 """
 
 from __future__ import annotations
@@ -230,7 +230,7 @@ class Tag(ctypes.c_void_p):
         pop, extend = pending.pop, pending.extend
         while pending:
             tag = pop()
-            if _address_of(tag) is None:
+            if tag._keeper is None:
                 continue  # freed since it was reached
             if wanted is None or _name(tag) == wanted:
                 yield tag
@@ -244,7 +244,7 @@ class Tag(ctypes.c_void_p):
         pending = [(0, self._live())]
         while pending:
             depth, tag = pending.pop()
-            if _address_of(tag) is None:
+            if tag._keeper is None:
                 continue  # freed since it was reached
             yield depth, tag
             count = _sub_tag_count(tag)  # 0 also for a tag freed meanwhile

@@ -1,7 +1,8 @@
 # Debian packages of the Linux build, made by `cpack -G DEB` in a build
 # configured with -DCMAKE_INSTALL_PREFIX=/usr:
 #   libbkzova1      the shared library (with shlibs, symbols, ldconfig trigger)
-#   libbkzova-dev   header, development link, CMake and pkg-config files
+#   libbkzova-dev   header, development link, static library, CMake and
+#                   pkg-config files, the guide and the examples
 #   bkzova-tools    zova-tree and its manual page
 #   python3-bkzova  the Python package (built when python/ is there)
 # Each ships /usr/share/doc/<package>/ with the machine-readable copyright,
@@ -21,7 +22,20 @@ if(EXISTS ${PROJECT_SOURCE_DIR}/python/bkzova/__init__.py)
   list(APPEND BKZOVA_DEB_PACKAGES python3-bkzova)
   list(APPEND BKZOVA_DEB_COMPONENTS python)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/bkzova DESTINATION lib/python3/dist-packages
-          COMPONENT python EXCLUDE_FROM_ALL FILES_MATCHING PATTERN "*.py" PATTERN "__pycache__" EXCLUDE)
+          COMPONENT python EXCLUDE_FROM_ALL FILES_MATCHING PATTERN "*.py" PATTERN "py.typed"
+          PATTERN "__pycache__" EXCLUDE)
+  # The distribution's metadata, as pip would install it, so that
+  # importlib.metadata finds the package: name, version and summary from
+  # python/pyproject.toml.
+  file(STRINGS ${PROJECT_SOURCE_DIR}/python/pyproject.toml bkzova_py_fields REGEX "^(version|description) = ")
+  string(REGEX REPLACE ".*version = \"([^\"]*)\".*" "\\1" bkzova_py_version "${bkzova_py_fields}")
+  string(REGEX REPLACE ".*description = \"([^\"]*)\".*" "\\1" bkzova_py_summary "${bkzova_py_fields}")
+  set(bkzova_dist_info ${BKZOVA_DEB_DIR}/python/bkzova-${bkzova_py_version}.dist-info)
+  file(WRITE ${bkzova_dist_info}/METADATA
+       "Metadata-Version: 2.1\nName: bkzova\nVersion: ${bkzova_py_version}\nSummary: ${bkzova_py_summary}\n"
+       "License: MIT\nRequires-Python: >=3.8\n")
+  install(FILES ${bkzova_dist_info}/METADATA DESTINATION lib/python3/dist-packages/bkzova-${bkzova_py_version}.dist-info
+          COMPONENT python EXCLUDE_FROM_ALL)
 endif()
 
 # The copyright file in the machine-readable format, its licence text taken
@@ -40,7 +54,8 @@ configure_file(${BKZOVA_DEB_SOURCE}/changelog.Debian.in ${BKZOVA_DEB_DIR}/change
 find_program(BKZOVA_GZIP gzip REQUIRED)
 set(bkzova_gz_outputs)
 foreach(pair "changelog.Debian|${BKZOVA_DEB_DIR}/changelog.Debian" "changelog|${PROJECT_SOURCE_DIR}/CHANGELOG.md"
-             "zova-tree.1|${PROJECT_SOURCE_DIR}/tools/zova-tree/zova-tree.1")
+             "zova-tree.1|${PROJECT_SOURCE_DIR}/tools/zova-tree/zova-tree.1"
+             "guide.md|${PROJECT_SOURCE_DIR}/docs/guide.md")
   string(REPLACE "|" ";" pair "${pair}")
   list(GET pair 0 name)
   list(GET pair 1 source)
@@ -60,6 +75,12 @@ endforeach()
 if(TARGET zova-tree)
   install(FILES ${BKZOVA_DEB_DIR}/zova-tree.1.gz DESTINATION share/man/man1 COMPONENT tools EXCLUDE_FROM_ALL)
 endif()
+# libbkzova-dev: the guide and the examples, as readable files (no
+# executable bits under /usr/share/doc).
+install(FILES ${BKZOVA_DEB_DIR}/guide.md.gz DESTINATION share/doc/libbkzova-dev COMPONENT development
+        EXCLUDE_FROM_ALL)
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/examples/ DESTINATION share/doc/libbkzova-dev/examples
+        COMPONENT development EXCLUDE_FROM_ALL FILE_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
 
 # A stripped install (CPACK_STRIP_FILES) also drops the compilers' .comment
 # sections from the binaries, as Debian's own packaging tools do.
@@ -72,6 +93,17 @@ function(bkzova_drop_comment_section target destination component)
     endif()" COMPONENT ${component})
 endfunction()
 bkzova_drop_comment_section(bkZova ${CMAKE_INSTALL_LIBDIR} runtime)
+# CMake strips no archive: the static library loses its debugging symbols,
+# .comment and .note sections as dh_strip would take them, deterministically.
+if(TARGET bkZova_static)
+  install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-debug --remove-section=.comment --remove-section=.note
+        --enable-deterministic-archives
+        \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_LIBDIR}/$<TARGET_FILE_NAME:bkZova_static>\"
+        COMMAND_ERROR_IS_FATAL ANY)
+    endif()" COMPONENT development)
+endif()
 if(TARGET zova-tree)
   bkzova_drop_comment_section(zova-tree ${CMAKE_INSTALL_BINDIR} tools)
 endif()
@@ -141,13 +173,17 @@ set(CPACK_DEBIAN_RUNTIME_DESCRIPTION
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libbkzova-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION "libdevel\nMulti-Arch: same")
 set(CPACK_COMPONENT_DEVELOPMENT_DEPENDS runtime)
+# bkzova-static.pc and the static CMake target need expat's own files.
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS libexpat1-dev)
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
     "XML to an in-memory tree of tags - development files\n"
     "bkZova turns XML text into an in-memory tree of tags that programs read,\n"
     "edit, build, copy and free through a flat C interface of 26 functions.\n"
     ".\n"
-    "This package holds the C header, the CMake package (find_package(bkZova\n"
-    "CONFIG), target bkZova::bkZova) and the pkg-config file (bkzova).")
+    "This package holds the C header, the static library, the CMake package\n"
+    "(find_package(bkZova CONFIG), targets bkZova::bkZova and\n"
+    "bkZova::bkZova_static), the pkg-config files (bkzova, bkzova-static), the\n"
+    "guide and the examples.")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME bkzova-tools)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION text)

@@ -19,6 +19,10 @@
 #       machine), on inputs a tenth of the timed sizes, as ratios to expat's
 #       count on the same input, then instructions per element of the three
 #       series at 10k, 100k and 1M elements
+#   scripts/bench.sh --python [document.xml]
+#       the Python package against xml.etree.ElementTree: parse, walk, read
+#       every attribute (bench/python_bench.py); the default document is
+#       freedesktop.org.xml of the package shared-mime-info
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 cd "$BKZOVA_ROOT"
@@ -27,6 +31,18 @@ jobs=$(bkzova_jobs)
 [ "$jobs" -gt 6 ] && jobs=6
 
 mode=timed
+if [ "${1:-}" = "--python" ]; then
+  shift
+  ensure_build_tools
+  ensure_packages python3 shared-mime-info
+  build=build/bench-python
+  cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBKZOVA_WERROR=ON -DBKZOVA_BUILD_TOOLS=OFF \
+    -DBKZOVA_BUILD_STATIC=OFF >/dev/null
+  cmake --build "$build" -j "$jobs" --target bkZova >/dev/null
+  document=${1:-/usr/share/mime/packages/freedesktop.org.xml}
+  exec env BKZOVA_LIBRARY="$BKZOVA_ROOT/$build/libbkZova.so.1" PYTHONPATH="$BKZOVA_ROOT/python" \
+    PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 bench/python_bench.py "$document" 11
+fi
 if [ "${1:-}" = "--instructions" ]; then mode=instructions; shift; fi
 if [ "${1:-}" = "--pairs" ]; then mode=pairs; shift; fi
 

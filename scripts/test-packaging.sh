@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Packaging and consumers. Builds the library, installs it into temporary
 # prefixes and checks, in order:
-#   cmake    the install (shared and static), C consumers through the CMake
-#            package, through pkg-config with only the needed .pc files
+#   cmake    the install (shared and static side by side, static alone),
+#            zova-tree's RUNPATH, C consumers of either library through the
+#            CMake package, through pkg-config with only the needed .pc files
 #            visible, and through add_subdirectory (shared and static)
 #   python   the bkzova package installed with pip (offline), its pytest
 #            tests, also against the library under AddressSanitizer
@@ -47,15 +48,14 @@ deb_ldflags="$(dpkg-buildflags --get LDFLAGS)"
 
 # build_library DIR CMAKE-ARGS...: a Release build of the library and
 # zova-tree, configured for /usr (the Debian packages' prefix, so that the
-# library directory is the multiarch one). GoogleTest is hidden, as on a
-# machine without it: the tests must then stay off by themselves.
+# library directory is the multiarch one). GoogleTest is installed here: the
+# tests must stay off all the same unless asked for.
 build_library() {
   local dir="$1"; shift
   quietly cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBKZOVA_WERROR=ON \
-    -DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON \
     -DCMAKE_INSTALL_PREFIX=/usr "-DCMAKE_C_FLAGS=$deb_cflags" "-DCMAKE_CXX_FLAGS=$deb_cxxflags" \
     "-DCMAKE_SHARED_LINKER_FLAGS=$deb_ldflags" "-DCMAKE_EXE_LINKER_FLAGS=$deb_ldflags" "$@"
-  grep -qx 'BKZOVA_BUILD_TESTS:BOOL=OFF' "$dir/CMakeCache.txt" || fail "the tests are on without GoogleTest"
+  grep -qx 'BKZOVA_BUILD_TESTS:BOOL=OFF' "$dir/CMakeCache.txt" || fail "the tests are on without being asked for"
   quietly cmake --build "$dir" -j "$jobs"
 }
 

@@ -2,11 +2,18 @@
 
     import bkzova
     root = bkzova.parse("order.xml")            # a path, a binary file or bytes
-    for child in root:
+    root = bkzova.fromstring("<order id='7'><item/></order>")
+    for child in root:                          # a Tag is a Sequence of sub-tags
         print(child.name, child.value, child.attrs.items())
-    root.attrs["checked"] = "yes"
+    root.get("id")                              # an attribute, or None
+    root.attrs["checked"] = "yes"               # attrs: a mapping-like view
+    items = root.findall("item")                # direct sub-tags by name
+    for tag in root.iter("item"): ...           # the whole tree, document order
     root[-1].append(root[0])                    # moves a sub-tree
     copy = root.clone()
+
+A rejected document raises ParseError, a SyntaxError with expat's message,
+`code` and `position` (line, column), as ElementTree's.
 
 Ownership. The library frees every tag it allocates; this package decides
 only when to ask it to, and never frees a tag that a tree still holds:
@@ -33,8 +40,8 @@ path), then under its usual file name on the loader's search path.
 """
 
 from ._attrs import Attrs
-from ._parser import ParseError, Parser, parse
+from ._parser import ParseError, Parser, fromstring, parse
 from ._tag import FreedTagError, Tag
 
-__all__ = ["Attrs", "FreedTagError", "ParseError", "Parser", "Tag", "parse"]
+__all__ = ["Attrs", "FreedTagError", "ParseError", "Parser", "Tag", "fromstring", "parse"]
 __version__ = "1.0.0"

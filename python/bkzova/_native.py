@@ -2,8 +2,14 @@
 their argument and result types declared.
 
 Without a declared result type ctypes takes every result for a C int, which
-cuts a pointer short on a 64-bit process; every function below therefore has
-both argtypes and restype set before it is called.
+cuts a pointer short on a 64-bit process; every function of `lib` therefore
+has both argtypes and restype set before it is called.
+
+The readers that a walk calls once per tag also exist as `fast()` functions:
+the same exports with a result type but no argument conversions, which cost
+more than the call itself. They are called only with handle objects (ctypes
+pointers, passed as pointers) and Python ints for indexes and flags (passed
+as C ints, range-checked by ctypes), so no pointer is ever cut short.
 """
 
 import ctypes
@@ -65,6 +71,7 @@ def library_candidates():
 
 
 def load():
+    """Loads the library and declares the 26 functions on it."""
     errors = []
     for candidate in library_candidates():
         try:
@@ -84,6 +91,14 @@ def load():
 
 
 lib = load()
+
+
+def fast(name, restype):
+    """The export `name` with result type `restype` and no argument
+    conversions: for handle objects and ints only (see above)."""
+    function = ctypes.CDLL(lib._name, handle=lib._handle)[name]
+    function.restype = restype
+    return function
 
 
 def encode(text, what="string"):
@@ -110,4 +125,5 @@ def checked_index(index, count, what):
 
 
 def decode(data):
+    """bytes from the library as str (surrogate escapes for bytes that are not UTF-8)."""
     return None if data is None else data.decode("utf-8", "surrogateescape")

@@ -1,265 +1,430 @@
 """Tag: one element of a tree, and the rules that decide which Python object
-frees which tree."""
+frees which tree.
 
-import threading
+A Tag object is itself a ctypes pointer to its tag, so it goes to the library
+as it is, and the readers that a walk calls return new Tag objects straight
+from C. Three links keep the ownership rules:
+
+- `_keeper` is the Tag object of the holding tag (a strong reference, so a
+  borrowed tag keeps its whole chain up to the root alive), or, for a root
+  that Python owns, the `_Owner` that frees the tree once nothing refers to
+  it. Only roots carry a finaliser: borrowed objects come and go for free.
+- `_kids` maps the address of each sub-tag that has an object to a weak
+  reference to it (None until a sub-tag is first reached). One tag therefore
+  has at most one live object: a live object keeps its holder's object
+  alive, so the holder's map always knows it. Freeing a sub-tree walks these
+  maps to mark every live object in it.
+- A freed or marked object holds a null pointer and no keeper: whatever
+  reaches the library through it gets the library's null-handle answer,
+  never freed memory. Its methods raise FreedTagError.
+"""
+
+from __future__ import annotations
+
+import ctypes
 import weakref
+from collections.abc import Sequence
+from typing import Iterator, List, Optional, Tuple, Union, overload
 
 from ._attrs import Attrs
-from ._native import checked_index, decode, encode, lib
+from ._native import encode, fast, lib
 
 
 class FreedTagError(ValueError):
     """The tag behind this object has been freed with the tree that held it."""
 
 
-# Every live Tag object by the address of its tag, so that one tag has one
-# object (handles compare by identity) and so that freeing a sub-tree can
-# mark the objects that pointed into it. The lock keeps the table whole when
-# separate trees are used from separate threads.
-_live_tags = weakref.WeakValueDictionary()
-_live_tags_lock = threading.RLock()
+_pointer = ctypes.c_void_p.value  # the pointer itself; Tag.value is the tag's text
+_address_of = _pointer.__get__
+_set_address = _pointer.__set__
+_new_ref = weakref.ref
 
 
-class Tag:
-    """One element: name, value, ordered attributes and ordered sub-tags.
+class _Owner:
+    """Frees one root, with its tree, when the last object that refers to it
+    goes; `address` None once the root is freed or held by another tag."""
 
-    Tag(name) makes a new root that Python owns. The sub-tags form a
-    sequence: len(tag), tag[i] (borrowed), iteration, index(), insert(),
-    append(), pop() and detach() (which hand back owned roots), remove(),
-    del tag[i] and clear() (which free).
+    __slots__ = ("address",)
+    _tag_class = None  # Tag, reached through the type at interpreter exit too
+
+    def __init__(self, address):
+        self.address = address
+
+    def __del__(self):
+        if self.address:
+            type(self)._tag_class._delete(self.address)
+
+
+class Tag(ctypes.c_void_p):
+    """One element: name, text value, ordered attributes, ordered sub-tags.
+
+    Tag(name) makes a new root that Python owns. A Tag is a Sequence of its
+    sub-tags: len(tag), tag[i] and tag[i:j] (borrowed), iteration, reversed(),
+    index(), count() and `in`. Tree changes: insert() and append() move a tag
+    here, pop() and detach() hand back owned roots, remove(), del tag[i] and
+    clear() free sub-trees. Reading: attrs (a mapping-like view of the
+    attributes), get(), find(), findall(), iter() and walk().
     """
 
-    __slots__ = ("_address", "_keeper", "_owned", "__weakref__")
+    __slots__ = ("_keeper", "_kids")
 
-    def __init__(self, name):
+    def __init__(self, name: Union[str, bytes]) -> None:
         address = lib.bkCreateZovaTag(encode(name, "a tag name"))
         if not address:
             raise ValueError("a tag name must not be empty")
-        self._adopt(address, keeper=None, owned=True)
+        _set_address(self, address)
+        self._keeper = _Owner(address)
+        self._kids = None
 
-    def _adopt(self, address, keeper, owned):
-        self._address = address
-        self._keeper = keeper  # the parent's Tag object; None for a root
-        self._owned = owned  # True for a root that Python frees
-        with _live_tags_lock:
-            _live_tags[address] = self
-
-    @classmethod
-    def _wrap(cls, address):
-        """The Tag object of a borrowed tag, made if none is alive."""
-        if not address:
-            return None
-        # Walk up to the nearest tag that has a live object (every borrowed
-        # object keeps its parent's alive, so this is usually one step), then
-        # make the missing objects from there down.
-        with _live_tags_lock:
-            missing = []
-            keeper = None
-            while address:
-                keeper = _live_tags.get(address)
-                if keeper is not None:
-                    break
-                missing.append(address)
-                address = lib.bkGetZovaTagParentTag(address)
-            for address in reversed(missing):
-                tag = cls.__new__(cls)
-                # A root without a live object was never Python's: never free it.
-                tag._adopt(address, keeper=keeper, owned=False)
-                keeper = tag
-            return keeper
-
-    @classmethod
-    def _own(cls, address):
-        """The Tag object of a root that Python now owns."""
-        if not address:
-            return None
-        with _live_tags_lock:
-            tag = _live_tags.get(address)
-            if tag is None:
-                tag = cls.__new__(cls)
-                tag._adopt(address, keeper=None, owned=True)
-            else:
-                tag._keeper = None
-                tag._owned = True
-            return tag
-
-    # Held by the class, so that objects collected at interpreter exit can
-    # still reach it.
+    # Held by the class, so that a finaliser at interpreter exit can reach it.
     _delete = lib.bkDeleteZovaTag
 
-    def __del__(self):
-        if getattr(self, "_owned", False) and self._address:
-            self._delete(self._address)
+    @classmethod
+    def _own(cls, address: Optional[int]) -> Optional["Tag"]:
+        """A new object for a root that Python now owns."""
+        if not address:
+            return None
+        tag = cls.__new__(cls)
+        _set_address(tag, address)
+        tag._keeper = _Owner(address)
+        tag._kids = None
+        return tag
+
+    def _adopt(self, found: "Tag") -> "Tag":
+        """The one object of the sub-tag that `found` (a fresh object from the
+        library) points to: a live one if there is, else `found`, registered."""
+        kids = self._kids
+        key = _address_of(found)
+        if kids is None:
+            self._kids = kids = {}
+        else:
+            ref = kids.get(key)
+            known = ref() if ref is not None else None
+            if known is not None:
+                return known
+        found._keeper = self
+        found._kids = None
+        kids[key] = _new_ref(found)
+        return found
+
+    def _children(self, reverse: bool = False, count: Optional[int] = None) -> List["Tag"]:
+        """The objects of every sub-tag, in order (or last first); `count`
+        when the caller has just read it."""
+        if count is None:
+            count = _sub_tag_count(self)
+        if not count:
+            if _address_of(self) is None:
+                raise FreedTagError("this tag has been freed")
+            return []
+        indexes = range(count - 1, -1, -1) if reverse else range(count)
+        found = [_sub_tag(self, index, 0) for index in indexes]
+        if self._kids is not None:
+            return [self._adopt(tag) for tag in found]
+        # A new object has no live sub-tag objects: nothing to look up.
+        for tag in found:
+            tag._keeper = self
+            tag._kids = None
+        self._kids = dict(zip(map(_address_of, found), map(_new_ref, found)))
+        return found
+
+    def _live(self) -> "Tag":
+        if _address_of(self) is None:
+            raise FreedTagError("this tag has been freed")
+        return self
 
     @property
-    def _handle(self):
-        if self._address is None:
-            raise FreedTagError("this tag has been freed")
-        return self._address
+    def _address(self) -> Optional[int]:
+        """The tag's address, None once freed."""
+        return _address_of(self)
 
-    def _mark_freed(self):
-        with _live_tags_lock:
-            _live_tags.pop(self._address, None)
-        self._address = None
-        self._keeper = None
-        self._owned = False
+    @property
+    def _handle(self) -> "Tag":
+        """The object itself, for the library; FreedTagError once freed."""
+        return self._live()
 
-    def _mark_freed_below(self, include_self):
+    def _mark_freed(self, include_self: bool) -> None:
         """Marks every live object in this tag's sub-tree as freed."""
-        with _live_tags_lock:
-            doomed = []
-            for tag in list(_live_tags.values()):
-                above = tag if include_self else tag._keeper
-                while above is not None and above is not self:
-                    above = above._keeper
-                if above is self:
-                    doomed.append(tag)
-            for tag in doomed:
-                tag._mark_freed()
+        pending = [self] if include_self else self._drop_kids()
+        while pending:
+            tag = pending.pop()
+            pending.extend(tag._drop_kids())
+            keeper = tag._keeper
+            if isinstance(keeper, Tag) and keeper._kids is not None:
+                keeper._kids.pop(_address_of(tag), None)
+            elif isinstance(keeper, _Owner):
+                keeper.address = None
+            _set_address(tag, None)
+            tag._keeper = None
+
+    def _drop_kids(self) -> List["Tag"]:
+        kids, self._kids = self._kids, None
+        if not kids:
+            return []
+        return [tag for tag in (ref() for ref in kids.values()) if tag is not None]
 
     # ---- the tag itself -------------------------------------------------
 
     @property
-    def name(self):
-        return decode(lib.bkGetZovaTagName(self._handle))
+    def name(self) -> str:
+        """The tag's name: never empty, never changes."""
+        name = _name(self)
+        if name is None:
+            raise FreedTagError("this tag has been freed")
+        return name.decode("utf-8", "surrogateescape")
 
     @property
-    def value(self):
-        return decode(lib.bkGetZovaTagValue(self._handle))
+    def value(self) -> str:
+        """The tag's text ("" when it has none); settable, None sets ""."""
+        value = _value(self)
+        if value is None:
+            raise FreedTagError("this tag has been freed")
+        return value.decode("utf-8", "surrogateescape")
 
     @value.setter
-    def value(self, text):
+    def value(self, text: Union[str, bytes, None]) -> None:
         data = None if text is None else encode(text, "a value")
-        lib.bkSetZovaTagValue(self._handle, data)
+        lib.bkSetZovaTagValue(self._live(), data)
 
     @property
-    def parent(self):
+    def parent(self) -> Optional["Tag"]:
         """The holding tag, or None for a root."""
-        return Tag._wrap(lib.bkGetZovaTagParentTag(self._handle))
+        keeper = self._live()._keeper
+        return keeper if isinstance(keeper, Tag) else None
 
     @property
-    def attrs(self):
+    def attrs(self) -> Attrs:
+        """The attributes: a mapping-like view by name, and by index."""
         return Attrs(self)
 
-    @property
-    def freed(self):
-        return self._address is None
+    def get(self, name: Union[str, bytes], default: Optional[str] = None) -> Optional[str]:
+        """The value of the first attribute called `name`, else `default`."""
+        value = _attr(self, encode(name, "an attribute name"))
+        if value is None:
+            self._live()
+            return default
+        return value.decode("utf-8", "surrogateescape")
 
     @property
-    def owned(self):
+    def freed(self) -> bool:
+        """True once the tag behind this object has been freed."""
+        return _address_of(self) is None
+
+    @property
+    def owned(self) -> bool:
         """True for a root that Python frees when this object goes."""
-        return self._owned
+        return isinstance(self._keeper, _Owner)
 
-    def clone(self):
+    def clone(self) -> "Tag":
         """A deep, independent copy as a new root that Python owns."""
-        address = lib.bkCloneZovaTag(self._handle)
+        address = lib.bkCloneZovaTag(self._live())
         if not address:
             raise MemoryError("no memory left for the copy")
         return Tag._own(address)
 
-    def walk(self):
-        """Yields (depth, tag) for this tag and every tag below, depth first."""
-        pending = [(0, self)]
+    def iter(self, tag_name: Optional[str] = None) -> Iterator["Tag"]:
+        """Yields this tag and every tag below it, in document order (depth
+        first), or only those called `tag_name` ("*" or None: all). A tag
+        freed while the walk goes on is left out with its sub-tree."""
+        wanted = None if tag_name in (None, "*") else encode(tag_name, "a tag name")
+        pending = [self._live()]
+        pop, extend = pending.pop, pending.extend
+        while pending:
+            tag = pop()
+            if tag._keeper is None:
+                continue  # freed since it was reached
+            if wanted is None or _name(tag) == wanted:
+                yield tag
+            count = _sub_tag_count(tag)  # 0 also for a tag freed meanwhile
+            if count:
+                extend(tag._children(True, count))
+
+    def walk(self) -> Iterator[Tuple[int, "Tag"]]:
+        """Yields (depth, tag) for this tag (depth 0) and every tag below it,
+        in document order."""
+        pending = [(0, self._live())]
         while pending:
             depth, tag = pending.pop()
+            if tag._keeper is None:
+                continue  # freed since it was reached
             yield depth, tag
-            pending.extend((depth + 1, child) for child in reversed(list(tag)))
+            count = _sub_tag_count(tag)  # 0 also for a tag freed meanwhile
+            if count:
+                depth += 1
+                pending.extend((depth, child) for child in tag._children(True, count))
 
-    def free(self):
+    def find(self, name: Union[str, bytes]) -> Optional["Tag"]:
+        """The first direct sub-tag called `name` (a name, not a path), or None."""
+        wanted = encode(name, "a tag name")
+        for child in self._children():
+            if _name(child) == wanted:
+                return child
+        return None
+
+    def findall(self, name: Union[str, bytes]) -> List["Tag"]:
+        """Every direct sub-tag called `name` (a name, not a path), in order."""
+        wanted = encode(name, "a tag name")
+        return [child for child in self._children() if _name(child) == wanted]
+
+    def free(self) -> None:
         """Frees a root that Python owns, with its whole tree, at once."""
-        if not self._owned:
+        if not isinstance(self._keeper, _Owner):
+            self._live()
             raise ValueError("only a root that Python owns can be freed; use remove() on its parent")
-        address = self._handle
-        self._mark_freed_below(include_self=True)
+        address = _address_of(self)
+        self._mark_freed(include_self=True)
         self._delete(address)
 
-    def __enter__(self):
+    def __enter__(self) -> "Tag":
         return self
 
-    def __exit__(self, *exc):
-        if self._owned:
+    def __exit__(self, *exc) -> None:
+        if self.owned:
             self.free()
 
     # ---- sub-tags -------------------------------------------------------
 
-    def __len__(self):
-        return lib.bkGetZovaTagSubTagCount(self._handle)
+    def __len__(self) -> int:
+        count = _sub_tag_count(self)
+        if not count:
+            self._live()
+        return count
 
-    def __bool__(self):
+    def __bool__(self) -> bool:
         return True  # a tag is a tag, with or without sub-tags
 
-    def _index(self, index):
-        return checked_index(index, len(self), "sub-tag")
+    @overload
+    def __getitem__(self, index: int) -> "Tag": ...
+
+    @overload
+    def __getitem__(self, index: slice) -> List["Tag"]: ...
 
     def __getitem__(self, index):
+        if isinstance(index, int):
+            count = _sub_tag_count(self)
+            if index < 0:
+                index += count
+            if not 0 <= index < count:
+                self._live()
+                raise IndexError("sub-tag index out of range")
+            return self._adopt(_sub_tag(self, index, 0))
         if isinstance(index, slice):
-            return [self[i] for i in range(*index.indices(len(self)))]
-        return Tag._wrap(lib.bkGetZovaTagSubTag(self._handle, self._index(index), 0))
+            return self._children()[index]
+        raise TypeError(f"sub-tag indexes are ints or slices, not {type(index).__name__}: "
+                        "tag.get(name) or tag.attrs[name] reads an attribute, tag.find(name) a sub-tag")
 
-    def __iter__(self):
-        index = 0
-        while index < len(self):
-            yield self[index]
-            index += 1
+    def __iter__(self) -> Iterator["Tag"]:
+        """The sub-tags as they are when iteration starts."""
+        return iter(self._children())
 
-    def __contains__(self, tag):
-        return isinstance(tag, Tag) and tag.parent is self
+    def __reversed__(self) -> Iterator["Tag"]:
+        return iter(self._children(reverse=True))
 
-    def index(self, child):
-        for position, tag in enumerate(self):
-            if tag is child:
+    def __contains__(self, tag: object) -> bool:
+        return isinstance(tag, Tag) and tag._keeper is self._live()
+
+    def index(self, child: "Tag", start: int = 0, stop: Optional[int] = None) -> int:
+        """The position of the direct sub-tag `child`; ValueError if it is not one."""
+        children = self._children()
+        for position in range(*slice(start, stop).indices(len(children))):
+            if children[position] is child:
                 return position
         raise ValueError("not a sub-tag of this tag")
 
-    def insert(self, position, child):
+    def count(self, child: object) -> int:
+        """1 if `child` is a direct sub-tag of this tag, else 0."""
+        return 1 if child in self else 0
+
+    def insert(self, position: int, child: "Tag") -> "Tag":
         """Puts child before position (as list.insert does), moving it out of
         any other holder; a child already here stays where it is. Returns
         child, which this tree now holds. ValueError if child is this tag or
         one above it."""
         if not isinstance(child, Tag):
             raise TypeError("child must be a Tag")
+        child._live()
         count = len(self)
         if position < 0:
             position = max(0, position + count)
         position = min(position, count)
-        if not lib.bkAddZovaTagSubTag(self._handle, position, child._handle):
+        if not lib.bkAddZovaTagSubTag(self, position, child):
             raise ValueError("a tag cannot go below itself or below one of its sub-tags")
+        keeper = child._keeper
+        if keeper is self:
+            return child
+        if isinstance(keeper, _Owner):
+            keeper.address = None  # this tree frees it now
+        elif keeper._kids is not None:
+            keeper._kids.pop(_address_of(child), None)
+        if self._kids is None:
+            self._kids = {}
+        self._kids[_address_of(child)] = _new_ref(child)
         child._keeper = self
-        child._owned = False
         return child
 
-    def append(self, child):
+    def append(self, child: "Tag") -> "Tag":
+        """Puts child after the last sub-tag; see insert()."""
         return self.insert(len(self), child)
 
-    def pop(self, index=-1):
+    def pop(self, index: int = -1) -> "Tag":
         """Takes the sub-tag at index out; it becomes a root that Python owns."""
-        return Tag._own(lib.bkGetZovaTagSubTag(self._handle, self._index(index), 1))
+        count = len(self)
+        if index < 0:
+            index += count
+        if not 0 <= index < count:
+            raise IndexError("sub-tag index out of range")
+        child = self._adopt(_sub_tag(self, index, 1))
+        del self._kids[_address_of(child)]
+        child._keeper = _Owner(_address_of(child))
+        return child
 
-    def detach(self):
+    def detach(self) -> "Tag":
         """Takes this tag out of its holder; it becomes a root that Python owns."""
         holder = self.parent
         if holder is not None:
             holder.pop(holder.index(self))
         return self
 
-    def remove(self, child):
+    def remove(self, child: "Tag") -> None:
         """Frees the direct sub-tag child with its sub-tree."""
-        if not isinstance(child, Tag) or child.parent is not self:
+        if not isinstance(child, Tag) or child._keeper is not self._live():
             raise ValueError("not a sub-tag of this tag")
-        address = child._handle
-        child._mark_freed_below(include_self=True)
-        lib.bkDelZovaTagSubTag(self._handle, address)
+        address = _address_of(child)
+        child._mark_freed(include_self=True)
+        lib.bkDelZovaTagSubTag(self, address)
 
-    def __delitem__(self, index):
+    def __delitem__(self, index: Union[int, slice]) -> None:
         for child in self[index] if isinstance(index, slice) else [self[index]]:
             self.remove(child)
 
-    def clear(self):
+    def clear(self) -> None:
         """Frees every sub-tag with its sub-tree."""
-        self._mark_freed_below(include_self=False)
-        lib.bkClearZovaTagSubTag(self._handle)
+        self._live()._mark_freed(include_self=False)
+        lib.bkClearZovaTagSubTag(self)
 
-    def __repr__(self):
-        if self._address is None:
+    # ---- Python protocols -------------------------------------------------
+
+    def __repr__(self) -> str:
+        if _address_of(self) is None:
             return "<Tag (freed)>"
         return f"<Tag {self.name!r} attrs={len(self.attrs)} sub-tags={len(self)}>"
+
+    def __reduce_ex__(self, protocol):
+        raise TypeError("a Tag cannot be pickled or copied; clone() copies a sub-tree")
+
+    def __copy__(self):
+        raise TypeError("a Tag cannot be copied shallowly; clone() copies a sub-tree")
+
+    def __deepcopy__(self, memo) -> "Tag":
+        return self.clone()
+
+
+_Owner._tag_class = Tag
+Sequence.register(Tag)
+
+# The readers called once per tag (see _native.fast): handle objects in,
+# new Tag objects out for the sub-tag getter.
+_sub_tag_count = fast("bkGetZovaTagSubTagCount", ctypes.c_int)
+_sub_tag = fast("bkGetZovaTagSubTag", Tag)
+_name = fast("bkGetZovaTagName", ctypes.c_char_p)
+_value = fast("bkGetZovaTagValue", ctypes.c_char_p)
+_attr = fast("bkGetZovaTagAttr", ctypes.c_char_p)

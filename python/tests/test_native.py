@@ -49,4 +49,4 @@ def test_library_is_found_through_bkzova_library_then_the_search_path():
 
 
 def test_public_names():
-    assert set(bkzova.__all__) == {"Attrs", "FreedTagError", "ParseError", "Parser", "Tag", "parse"}
+    assert set(bkzova.__all__) == {"Attrs", "FreedTagError", "ParseError", "Parser", "Tag", "fromstring", "parse"}

@@ -178,3 +178,68 @@ def test_many_trees_on_many_threads():
     for thread in threads:
         thread.join()
     assert errors == []
+
+
+# Every way of reaching a tag gives its one object, so freeing a sub-tree
+# marks every object in it, however it was reached.
+REACH = {
+    "index": lambda root: root[1][0],
+    "iteration": lambda root: list(list(root)[1])[0],
+    "iter()": lambda root: list(root.iter("address"))[0],
+    "walk()": lambda root: [tag for _, tag in root.walk()][3],
+    "find()": lambda root: root.find("customer").find("address"),
+    "slice": lambda root: root[1:][0][0:1][0],
+}
+
+
+@pytest.mark.parametrize("reach", REACH.values(), ids=REACH.keys())
+def test_one_object_per_tag_however_reached(reach):
+    root = bkzova.parse(ORDER)
+    address = reach(root)
+    assert all(other(root) is address for other in REACH.values())
+    assert address.parent is root[1]
+    root.clear()
+    assert address.freed
+    with pytest.raises(bkzova.FreedTagError):
+        address.value
+
+
+@pytest.mark.parametrize("reach", REACH.values(), ids=REACH.keys())
+def test_an_object_reached_any_way_keeps_its_tree(reach, deleted):
+    address = reach(bkzova.parse(ORDER))
+    collect()
+    assert deleted == [] and address.value == "Baker St"
+    root_address = address.parent.parent._address
+    del address
+    collect()
+    assert deleted == [root_address]
+
+
+def test_moved_objects_are_freed_with_their_new_tree():
+    source = bkzova.parse(ORDER)
+    target = bkzova.Tag("target")
+    customer, address = source[1], source[1][0]
+    target.append(customer)
+    assert address.parent is customer and customer.parent is target
+    assert customer not in source and target[0] is customer
+    source.clear()  # the customer left before: untouched
+    assert not address.freed
+    target.remove(customer)
+    assert customer.freed and address.freed
+
+
+def test_popped_object_is_the_one_reached_before(deleted):
+    root = bkzova.parse(ORDER)
+    customer = root[1]
+    address = customer[0]
+    assert root.pop(1) is customer and customer.owned and customer.parent is None
+    assert address.parent is customer
+    root.append(customer)  # a root that Python owned goes back into a tree
+    assert not customer.owned and root[-1] is customer
+    del customer, address
+    collect()
+    assert deleted == []
+    root_address = root._address
+    del root
+    collect()
+    assert deleted == [root_address]

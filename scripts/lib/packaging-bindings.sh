@@ -20,12 +20,40 @@ site=$("$work/venv/bin/python" -m pip show bkzova | sed -n 's/^Location: //p')
 [ -f "$site/bkzova/__init__.py" ] && [ "${site#"$work/venv"}" != "$site" ] ||
   fail "bkzova was not installed into the virtual environment ($site)"
 
+# The README's install block, as a user copies it: the apt-get line names
+# what the rest needs (installed above), the rest runs as written in a home
+# of its own beside a copy of python/, with pip kept from any index, so that
+# needing a download fails.
+step "Python package: the README's install block, run as written"
+readme_block=$(awk '/^ *```sh$/ { inside = 1; text = ""; next }
+  /^ *```$/ { if (inside && text ~ /pip install --no-build-isolation/) printf "%s", text; inside = 0; next }
+  inside { line = $0; sub(/^ +/, "", line); text = text line "\n" }' README.md)
+[ -n "$readme_block" ] || fail "README.md has no Python install block"
+readme_packages=$(sed -n 's/^sudo apt-get install //p' <<<"$readme_block")
+for package in $readme_packages; do
+  dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+    fail "the README's package $package is not installed"
+done
+mkdir -p "$work/readme/home" && cp -r python "$work/readme/python"
+rm -rf "$work/readme/python/build" "$work/readme/python"/*.egg-info
+(cd "$work/readme" && HOME="$work/readme/home" PIP_NO_INDEX=1 PIP_CONFIG_FILE=/dev/null bash -euo pipefail -c "$(grep -v '^sudo apt-get' <<<"$readme_block")") \
+  >"$work/readme.log" 2>&1 || { cat "$work/readme.log" >&2; fail "the README's install block failed"; }
+readme_python=$(compgen -G "$work/readme/home/*/bin/python") || fail "the README's block made no virtual environment"
+[ "$(BKZOVA_LIBRARY="$libdir/libbkZova.so.1" "$readme_python" -c \
+  'import bkzova, importlib.metadata as m; bkzova.fromstring("<a/>"); print(m.version("bkzova"))')" = "$version" ] ||
+  fail "bkzova from the README's block does not work"
+
 # run_pytest LIBRARY [ENV...]: the package's tests, against that library.
 run_pytest() {
   local library="$1"; shift
-  env "$@" BKZOVA_LIBRARY="$library" "$work/venv/bin/python" -X dev -W error -m pytest -q -p no:cacheprovider \
+  env "$@" BKZOVA_LIBRARY="$library" BKZOVA_XMLCONF="$xmlconf" "$work/venv/bin/python" -X dev -W error -m pytest -q -p no:cacheprovider \
     "$BKZOVA_ROOT/python/tests" >"$work/pytest.out" 2>&1 || { cat "$work/pytest.out" >&2; return 1; }
 }
+
+# The conformance suite's not-well-formed cases check ParseError's reasons.
+source scripts/lib/conformance.sh
+ensure_conformance_suite
+xmlconf="$BKZOVA_ROOT/$CONFORMANCE_SUITE_DIR"
 
 step "Python tests (pytest) against the installed library"
 run_pytest "$libdir/libbkZova.so.1" || fail "the Python tests failed"

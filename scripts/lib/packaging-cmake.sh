@@ -1,15 +1,16 @@
 # Sourced by scripts/test-packaging.sh: the install, and C consumers through
 # the CMake package, pkg-config and add_subdirectory, shared and static.
 
-# ---- shared: the install ----------------------------------------------------
-step "installing the shared library into a temporary prefix"
+# ---- shared and static: the install -------------------------------------------
+step "installing the shared and the static library into a temporary prefix"
 prefix="$work/prefix"
 quietly cmake --install "$build" --prefix "$prefix"
 libdir="$prefix/$libdir_rel"
-for path in "$libdir/libbkZova.so.$version" "$libdir/libbkZova.so.1" "$libdir/libbkZova.so" \
+for path in "$libdir/libbkZova.so.$version" "$libdir/libbkZova.so.1" "$libdir/libbkZova.so" "$libdir/libbkZova.a" \
   "$prefix/include/bkZova.h" "$libdir/cmake/bkZova/bkZovaConfig.cmake" \
   "$libdir/cmake/bkZova/bkZovaConfigVersion.cmake" "$libdir/cmake/bkZova/bkZovaTargets.cmake" \
-  "$libdir/pkgconfig/bkzova.pc" "$prefix/bin/zova-tree" "$prefix/share/man/man1/zova-tree.1"; do
+  "$libdir/cmake/bkZova/bkZovaStaticTargets.cmake" "$libdir/pkgconfig/bkzova.pc" \
+  "$libdir/pkgconfig/bkzova-static.pc" "$prefix/bin/zova-tree" "$prefix/share/man/man1/zova-tree.1"; do
   [ -e "$path" ] || fail "not installed: ${path#"$prefix"/}"
 done
 [ "$(readlink "$libdir/libbkZova.so")" = libbkZova.so.1 ] || fail "libbkZova.so does not point to the SONAME"
@@ -21,8 +22,18 @@ cmp -s include/bkZova.h "$prefix/include/bkZova.h" || fail "the installed header
 [ ! -e "$prefix/lib/python3" ] && [ ! -e "$prefix/share/doc" ] || fail "a plain install holds packaging files"
 grep -q "^\.TH ZOVA-TREE 1 .* \"bkZova $version\"" tools/zova-tree/zova-tree.1 ||
   fail "tools/zova-tree/zova-tree.1 does not name bkZova $version"
-LD_LIBRARY_PATH="$libdir" "$prefix/bin/zova-tree" "$sample" >"$work/zova-tree.out" || fail "the installed zova-tree failed"
+# The installed program finds the library through its RUNPATH, relative to
+# its own place: in this prefix, and in a copy of it moved elsewhere.
+[ "$(readelf -d "$prefix/bin/zova-tree" | sed -n 's/.*(RUNPATH) *Library runpath: \[\(.*\)\]/\1/p')" = \
+  "\$ORIGIN/../$libdir_rel" ] || fail "zova-tree's RUNPATH is not \$ORIGIN/../$libdir_rel: $(readelf -d "$prefix/bin/zova-tree" | grep -i path)"
+env -u LD_LIBRARY_PATH "$prefix/bin/zova-tree" "$sample" >"$work/zova-tree.out" || fail "the installed zova-tree failed"
 grep -q '^  item sku="A1" = "pen"$' "$work/zova-tree.out" || fail "the installed zova-tree printed no item"
+cp -a "$prefix" "$work/moved-prefix"
+env -u LD_LIBRARY_PATH "$work/moved-prefix/bin/zova-tree" "$sample" | cmp -s - "$work/zova-tree.out" ||
+  fail "zova-tree in a moved prefix does not find its library"
+grep -q "libbkZova.so.1 => $work/moved-prefix/" <<<"$(env -u LD_LIBRARY_PATH ldd "$work/moved-prefix/bin/zova-tree")" ||
+  fail "zova-tree in a moved prefix loads another libbkZova.so.1"
+rm -rf "$work/moved-prefix"
 
 step "C example through the CMake package (find_package(bkZova CONFIG)), shared"
 quietly cmake -S examples/c -B "$work/cmake-consumer" -G Ninja -DCMAKE_PREFIX_PATH="$prefix"
@@ -34,6 +45,18 @@ grep -q '^walk_edit: ok$' "$work/cmake.out" || fail "walk_edit (CMake build) did
 cmp -s "$work/cmake.out" "$work/whole.out" || fail "the tree depends on the chunk size"
 grep -q 'NEEDED.*\[libbkZova.so.1\]' <<<"$(readelf -d "$work/cmake-consumer/walk_edit")" ||
   fail "the CMake consumer does not load libbkZova.so.1"
+
+# static_consumer BINARY: linked without libbkZova.so, prints the same tree.
+static_consumer() {
+  grep -q 'NEEDED.*libbkZova' <<<"$(readelf -d "$1")" && fail "$1 needs libbkZova.so"
+  "$1" "$sample" 3 >"$work/static.out" || fail "$1 failed"
+  cmp -s "$work/static.out" "$work/whole.out" || fail "$1 prints another tree"
+}
+
+step "C example through the CMake package, static library of the same prefix (COMPONENTS static)"
+quietly cmake -S examples/c -B "$work/cmake-both-static" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" -DWALK_EDIT_STATIC=ON
+quietly cmake --build "$work/cmake-both-static"
+static_consumer "$work/cmake-both-static/walk_edit"
 
 step "a request for an incompatible major version is refused"
 mkdir -p "$work/version-check"
@@ -76,40 +99,67 @@ ASAN_OPTIONS=detect_leaks=1 "$work/walk_edit_pc" "$work/bad.xml" 2>/dev/null || 
 [ "$status" -eq 2 ] || fail "walk_edit did not report a malformed document (status $status)"
 unset PKG_CONFIG_LIBDIR
 
-# ---- static -----------------------------------------------------------------
+# The static library beside the shared one: bkzova-static.pc links the
+# archive into a dynamic program, and bkzova.pc's --static list links a
+# program with -static entirely.
+expat_pc=$(env -u PKG_CONFIG_LIBDIR pkg-config --variable=pcfiledir expat)/expat.pc
+step "C example through pkg-config bkzova-static, beside the shared library"
+pc_only "$work/pc-both" "$libdir/pkgconfig/bkzova.pc" "$libdir/pkgconfig/bkzova-static.pc" "$expat_pc"
+export PKG_CONFIG_LIBDIR="$work/pc-both"
+[ "$(pkg-config --print-requires bkzova-static)" = expat ] || fail "bkzova-static.pc does not require expat"
+[ "$(pkg-config --modversion bkzova-static)" = "$version" ] || fail "bkzova-static.pc has the wrong version"
+grep -q -- -DBKZOVA_STATIC <<<"$(pkg-config --cflags bkzova-static)" || fail "bkzova-static.pc does not define BKZOVA_STATIC"
+# shellcheck disable=SC2046
+quietly cc -std=c99 -Wall -Wextra -Werror $(pkg-config --cflags bkzova-static) examples/c/walk_edit.c \
+  -o "$work/walk_edit_pc_static" $(pkg-config --libs bkzova-static)
+static_consumer "$work/walk_edit_pc_static"
+step "C example linked with -static through pkg-config --static bkzova"
+# shellcheck disable=SC2046
+quietly cc -static -std=c99 -Wall -Wextra -Werror $(pkg-config --cflags bkzova) examples/c/walk_edit.c \
+  -o "$work/walk_edit_all_static" $(pkg-config --static --libs bkzova)
+grep -q 'statically linked' <<<"$(file -b "$work/walk_edit_all_static")" || fail "walk_edit -static is not statically linked"
+static_consumer "$work/walk_edit_all_static"
+unset PKG_CONFIG_LIBDIR
+
+# ---- static alone ---------------------------------------------------------------
 static_build="$BKZOVA_ROOT/build/packaging-static"
-step "building and installing the static library (BUILD_SHARED_LIBS=OFF)"
+step "building and installing the static library alone (BUILD_SHARED_LIBS=OFF)"
 build_library "$static_build" -DBUILD_SHARED_LIBS=OFF -DBKZOVA_BUILD_TOOLS=OFF
 static_prefix="$work/prefix-static"
 quietly cmake --install "$static_build" --prefix "$static_prefix"
 static_libdir="$static_prefix/$libdir_rel"
 [ -f "$static_libdir/libbkZova.a" ] || fail "libbkZova.a is not installed"
 compgen -G "$static_libdir/libbkZova.so*" >/dev/null && fail "the static build installed a shared library"
-grep -q 'find_dependency(EXPAT)' "$static_libdir/cmake/bkZova/bkZovaConfig.cmake" ||
+[ ! -e "$static_libdir/cmake/bkZova/bkZovaTargets.cmake" ] || fail "the static build installed the shared targets"
+grep -q 'find_package(EXPAT' "$static_libdir/cmake/bkZova/bkZovaConfig.cmake" ||
   fail "the static CMake package does not look for expat"
 
-# static_consumer BINARY: linked without libbkZova.so, prints the same tree.
-static_consumer() {
-  grep -q 'NEEDED.*libbkZova' <<<"$(readelf -d "$1")" && fail "$1 needs libbkZova.so"
-  "$1" "$sample" 3 >"$work/static.out" || fail "$1 failed"
-  cmp -s "$work/static.out" "$work/whole.out" || fail "$1 prints another tree"
+# Installed into the prefix of the shared and static build, the static
+# build changes no file there but the archive, which it replaces with one of
+# the same functions (its own compile of the same sources).
+step "the static build installed over the shared one changes nothing else"
+prefix_sums() {
+  (cd "$prefix" && find . \( -type f -o -type l \) ! -name libbkZova.a | sort | xargs sha256sum)
+  nm -g --defined-only "$libdir/libbkZova.a" | grep ' T ' | sort
 }
+prefix_sums >"$work/before.sums"
+quietly cmake --install "$static_build" --prefix "$prefix"
+prefix_sums >"$work/after.sums"
+diff "$work/before.sums" "$work/after.sums" >&2 || fail "the static install changed files of the shared one"
 
-step "C example through the CMake package, static"
-quietly cmake -S examples/c -B "$work/cmake-static" -G Ninja -DCMAKE_PREFIX_PATH="$static_prefix"
-quietly cmake --build "$work/cmake-static"
-static_consumer "$work/cmake-static/walk_edit"
-
-step "C example through pkg-config --static, with only bkzova.pc and expat.pc visible"
-expat_pc=$(env -u PKG_CONFIG_LIBDIR pkg-config --variable=pcfiledir expat)/expat.pc
-pc_only "$work/pc-static" "$static_libdir/pkgconfig/bkzova.pc" "$expat_pc"
+step "C example through pkg-config, static library alone, with only the .pc files and expat.pc visible"
+pc_only "$work/pc-static" "$static_libdir/pkgconfig/bkzova.pc" "$static_libdir/pkgconfig/bkzova-static.pc" "$expat_pc"
 export PKG_CONFIG_LIBDIR="$work/pc-static"
-[ "$(pkg-config --print-requires-private bkzova)" = expat ] || fail "the static bkzova.pc does not require expat"
-grep -q -- -DBKZOVA_STATIC <<<"$(pkg-config --cflags bkzova)" || fail "the static bkzova.pc does not define BKZOVA_STATIC"
+[ "$(pkg-config --print-requires bkzova-static)" = expat ] || fail "bkzova-static.pc does not require expat"
+# shellcheck disable=SC2046
+quietly cc -std=c99 -Wall -Wextra -Werror $(pkg-config --cflags bkzova-static) examples/c/walk_edit.c \
+  -o "$work/walk_edit_static" $(pkg-config --libs bkzova-static)
+static_consumer "$work/walk_edit_static"
+# Where only the archive is installed, bkzova.pc's --static list links it.
 # shellcheck disable=SC2046
 quietly cc -std=c99 -Wall -Wextra -Werror $(pkg-config --cflags bkzova) examples/c/walk_edit.c \
-  -o "$work/walk_edit_static" $(pkg-config --static --libs bkzova)
-static_consumer "$work/walk_edit_static"
+  -o "$work/walk_edit_static_pc" $(pkg-config --static --libs bkzova)
+static_consumer "$work/walk_edit_static_pc"
 unset PKG_CONFIG_LIBDIR
 
 # ---- add_subdirectory ---------------------------------------------------------
@@ -120,8 +170,8 @@ subproject() {
   quietly cmake -S examples/subproject -B "$dir" -G Ninja "$@"
   quietly cmake --build "$dir" -j "$jobs"
   cmake --build "$dir" --target help >"$work/targets.txt"
-  grep -Eq 'zova-tree|_test|gtest|package' "$work/targets.txt" &&
-    fail "add_subdirectory brings targets besides the library: $(grep -E 'zova-tree|_test|gtest|package' "$work/targets.txt" | head -3)"
+  grep -Eq 'zova-tree|_test|gtest|package|bkZova_static' "$work/targets.txt" &&
+    fail "add_subdirectory brings targets besides the library: $(grep -E 'zova-tree|_test|gtest|package|bkZova_static' "$work/targets.txt" | head -3)"
   [ ! -e "$dir/CPackConfig.cmake" ] || fail "add_subdirectory includes CPack"
   quietly cmake --install "$dir" --prefix "$work/subproject-install"
   [ ! -e "$work/subproject-install/include/bkZova.h" ] || fail "add_subdirectory installs bkZova's files"

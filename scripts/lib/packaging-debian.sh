@@ -20,10 +20,10 @@ runtime_depends=$(field "$runtime_deb" Depends)
 for dependency in libexpat1 libc6 libstdc++6; do
   grep -Eq "(^|, )${dependency//+/\\+}( |,|$)" <<<"$runtime_depends" || fail "libbkzova1 does not depend on $dependency: $runtime_depends"
 done
-# The shared .pc requires nothing and the CMake files find nothing: -dev
-# needs the library and no more.
-[ "$(field "$dev_deb" Depends)" = "libbkzova1 (= $deb_version)" ] ||
-  fail "libbkzova-dev depends on: $(field "$dev_deb" Depends)"
+# The library, and expat's development files for the static library
+# (bkzova-static.pc requires expat.pc, the static CMake target expat's).
+grep -Eq "^libbkzova1 \(= $deb_version\), libexpat1-dev$|^libexpat1-dev, libbkzova1 \(= $deb_version\)$" \
+  <<<"$(field "$dev_deb" Depends)" || fail "libbkzova-dev depends on: $(field "$dev_deb" Depends)"
 grep -Eq "(^|, )libbkzova1 \(= $deb_version\)" <<<"$(field "$tools_deb" Depends)" ||
   fail "bkzova-tools does not depend on libbkzova1: $(field "$tools_deb" Depends)"
 [ "$(field "$python_deb" Depends)" = "python3:any, libbkzova1 (>= $version)" ] ||
@@ -59,11 +59,16 @@ for deb in "${all_debs[@]}"; do
     "usr/share/doc/$package/changelog.gz"
 done
 expect_files "$runtime_deb" "$arch_libdir/libbkZova.so.$version" "$arch_libdir/libbkZova.so.1"
-expect_files "$dev_deb" usr/include/bkZova.h "$arch_libdir/libbkZova.so" "$arch_libdir/pkgconfig/bkzova.pc" \
-  "$arch_libdir/cmake/bkZova/bkZovaConfig.cmake" "$arch_libdir/cmake/bkZova/bkZovaTargets.cmake"
+expect_files "$dev_deb" usr/include/bkZova.h "$arch_libdir/libbkZova.so" "$arch_libdir/libbkZova.a" \
+  "$arch_libdir/pkgconfig/bkzova.pc" "$arch_libdir/pkgconfig/bkzova-static.pc" \
+  "$arch_libdir/cmake/bkZova/bkZovaConfig.cmake" "$arch_libdir/cmake/bkZova/bkZovaTargets.cmake" \
+  "$arch_libdir/cmake/bkZova/bkZovaStaticTargets.cmake" usr/share/doc/libbkzova-dev/guide.md.gz \
+  usr/share/doc/libbkzova-dev/examples/c/walk_edit.c usr/share/doc/libbkzova-dev/examples/c/CMakeLists.txt \
+  usr/share/doc/libbkzova-dev/examples/python/tree.py usr/share/doc/libbkzova-dev/examples/csharp/BkZova.cs
 expect_files "$tools_deb" usr/bin/zova-tree usr/share/man/man1/zova-tree.1.gz
 expect_files "$python_deb" usr/lib/python3/dist-packages/bkzova/__init__.py \
-  usr/lib/python3/dist-packages/bkzova/_native.py
+  usr/lib/python3/dist-packages/bkzova/_native.py usr/lib/python3/dist-packages/bkzova/py.typed \
+  "usr/lib/python3/dist-packages/bkzova-$version.dist-info/METADATA"
 grep -q 'include/' <<<"$(contents "$runtime_deb")" && fail "libbkzova1 holds development files"
 grep -q "libbkZova.so.$version" <<<"$(contents "$dev_deb")" && fail "libbkzova-dev holds the library itself"
 grep -q '__pycache__\|\.pyc$' <<<"$(contents "$python_deb")" && fail "python3-bkzova holds compiled files"
@@ -73,6 +78,12 @@ for deb in "${all_debs[@]}"; do dpkg-deb -x "$deb" "$root"; done
 for binary in "$root/$arch_libdir/libbkZova.so.$version" "$root/usr/bin/zova-tree"; do
   grep -q 'not stripped' <<<"$(file -b "$binary")" && fail "${binary#"$root"} is not stripped"
 done
+readelf -S "$root/$arch_libdir/libbkZova.a" | grep -Eq '\.debug_|\.comment' &&
+  fail "libbkZova.a keeps debugging or .comment sections"
+# The packaged programs find the library by the standard path; the RUNPATH
+# they carry points there too.
+grep -q "RUNPATH.*\[\\\$ORIGIN/../$libdir_rel\]" <<<"$(readelf -d "$root/usr/bin/zova-tree")" ||
+  fail "the packaged zova-tree's RUNPATH: $(readelf -d "$root/usr/bin/zova-tree" | grep -i path)"
 grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
   "$root/usr/share/doc/libbkzova1/copyright" || fail "the copyright file is not machine-readable"
 
@@ -96,12 +107,28 @@ quietly cc -std=c99 examples/c/walk_edit.c -o "$work/walk_edit_deb" \
   $(PKG_CONFIG_SYSROOT_DIR="$root" PKG_CONFIG_LIBDIR="$root/$arch_libdir/pkgconfig" pkg-config --cflags --libs bkzova)
 LD_LIBRARY_PATH="$root/$arch_libdir" "$work/walk_edit_deb" "$sample" >/dev/null ||
   fail "walk_edit (pkg-config, packages) failed"
-LD_LIBRARY_PATH="$root/$arch_libdir" "$root/usr/bin/zova-tree" "$sample" | cmp -s - "$work/zova-tree.out" ||
+env -u LD_LIBRARY_PATH "$root/usr/bin/zova-tree" "$sample" | cmp -s - "$work/zova-tree.out" ||
   fail "the packaged zova-tree prints another tree"
+grep -q "libbkZova.so.1 => $root/usr/" <<<"$(env -u LD_LIBRARY_PATH ldd "$root/usr/bin/zova-tree")" ||
+  fail "the unpacked zova-tree does not load the unpacked library"
+# The static library of libbkzova-dev, through the CMake package and
+# through bkzova-static.pc, and the packaged example's own CMakeLists.txt.
+quietly cmake -S "$root/usr/share/doc/libbkzova-dev/examples/c" -B "$work/deb-static" -G Ninja \
+  -DCMAKE_PREFIX_PATH="$root/usr" -DWALK_EDIT_STATIC=ON
+quietly cmake --build "$work/deb-static"
+static_consumer "$work/deb-static/walk_edit"
+# shellcheck disable=SC2046
+quietly cc -std=c99 examples/c/walk_edit.c -o "$work/walk_edit_deb_static" \
+  $(PKG_CONFIG_SYSROOT_DIR="$root" PKG_CONFIG_LIBDIR="$root/$arch_libdir/pkgconfig:$(dirname "$expat_pc")" \
+    pkg-config --cflags --libs bkzova-static)
+static_consumer "$work/walk_edit_deb_static"
 # No BKZOVA_LIBRARY: the package finds libbkZova.so.1 on the loader's path.
 LD_LIBRARY_PATH="$root/$arch_libdir" PYTHONPATH="$root/usr/lib/python3/dist-packages" \
   "$python" -X dev -W error -c 'import bkzova, sys; assert bkzova.parse(sys.argv[1])[0].value == "pen"' "$sample" ||
   fail "python3-bkzova does not work with libbkzova1"
+# Its metadata, as the standard library reads it.
+[ "$(PYTHONPATH="$root/usr/lib/python3/dist-packages" "$python" -s -c 'import importlib.metadata as m; print(m.version("bkzova"))' 2>&1)" = "$version" ] ||
+  fail "importlib.metadata does not find python3-bkzova's version"
 
 # A program packaged against libbkzova1 gets its Depends from
 # dpkg-shlibdeps, through libbkzova1's symbols file.

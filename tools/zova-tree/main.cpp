@@ -33,14 +33,19 @@ void PrintStats(const FeedResult& input, const TreeStats& tree) {
 
 int Run(int argc, char** argv) {
   Options options;
-  bool help = false;
+  Request request = Request::kRun;
   std::string error;
-  if (!ParseOptions(argc, argv, options, help, error)) {
-    std::fprintf(stderr, "zova-tree: %s\n%s", error.c_str(), UsageText());
+  if (!ParseOptions(argc, argv, options, request, error)) {
+    std::fprintf(stderr, "zova-tree: %s\n%s(zova-tree --help lists the options)\n", error.c_str(),
+                 UsageText());
     return kExitUnreadable;
   }
-  if (help) {
-    std::fputs(UsageText(), stdout);
+  if (request == Request::kHelp) {
+    std::fputs(HelpText(), stdout);
+    return 0;
+  }
+  if (request == Request::kVersion) {
+    std::fputs(VersionText(), stdout);
     return 0;
   }
 

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "bkZova.h"
+
 namespace {
 
 // A positive decimal count that fits an int, since a buffer's size is passed
@@ -20,24 +22,57 @@ bool ParseChunkBytes(const char* text, std::size_t& bytes) {
 }  // namespace
 
 const char* UsageText() {
-  return "usage: zova-tree [--stats] [--chunk BYTES] FILE\n"
-         "  Parses FILE (or standard input for -) with bkZova, feeding it in chunks\n"
-         "  of BYTES (default 65536), and prints the tree one tag per line.\n"
-         "  --stats  print counts, depth, size, time and speed instead of the tree\n"
-         "exit status: 0 done, 1 document rejected, 2 unreadable input or bad usage,\n"
-         "  3 out of memory\n";
+  return "usage: zova-tree [--stats] [--chunk BYTES] [--] FILE\n"
+         "       zova-tree --help | --version\n";
 }
 
-bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::string& error) {
-  help = false;
+const char* HelpText() {
+  return "usage: zova-tree [--stats] [--chunk BYTES] [--] FILE\n"
+         "       zova-tree --help | --version\n"
+         "Parses FILE (standard input for -) with bkZova, feeding it in chunks, and\n"
+         "prints the tree, one tag per line: the name, the attributes as name=\"value\"\n"
+         "in order, and = \"value\" when the tag has text.\n"
+         "\n"
+         "options:\n"
+         "  --stats        print counts, depth, size, time and speed instead of the tree\n"
+         "  --chunk BYTES  feed the input in chunks of BYTES (1 to 2147483647; 65536)\n"
+         "  --             end of options: the next argument is FILE, even if it\n"
+         "                 starts with -\n"
+         "  -h, --help     print this text and exit\n"
+         "  --version      print the version of bkZova and exit\n"
+         "\n"
+         "exit status:\n"
+         "  0  done\n"
+         "  1  the document was rejected (expat's reason, line and column on stderr)\n"
+         "  2  the input could not be read, or the command line is wrong\n"
+         "  3  memory ran out\n";
+}
+
+const char* VersionText() { return "zova-tree (bkZova " BKZOVA_VERSION_STRING ")\n"; }
+
+bool ParseOptions(int argc, char** argv, Options& options, Request& request, std::string& error) {
+  request = Request::kRun;
   bool havePath = false;
+  bool optionsEnded = false;
   for (int i = 1; i < argc; ++i) {
     const char* const arg = argv[i];
-    if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
-      help = true;
+    const bool isOption = !optionsEnded && arg[0] == '-' && arg[1] != '\0';
+    if (!isOption) {
+      if (havePath) {
+        error = "only one FILE may be given";
+        return false;
+      }
+      options.path = arg;
+      havePath = true;
+    } else if (std::strcmp(arg, "--") == 0) {
+      optionsEnded = true;
+    } else if (std::strcmp(arg, "--help") == 0 || std::strcmp(arg, "-h") == 0) {
+      request = Request::kHelp;
       return true;
-    }
-    if (std::strcmp(arg, "--stats") == 0) {
+    } else if (std::strcmp(arg, "--version") == 0) {
+      request = Request::kVersion;
+      return true;
+    } else if (std::strcmp(arg, "--stats") == 0) {
       options.stats = true;
     } else if (std::strcmp(arg, "--chunk") == 0) {
       if (!ParseChunkBytes(i + 1 < argc ? argv[i + 1] : nullptr, options.chunkBytes)) {
@@ -45,15 +80,9 @@ bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::stri
         return false;
       }
       ++i;
-    } else if (arg[0] == '-' && arg[1] != '\0') {
+    } else {
       error = std::string("unknown option ") + arg;
       return false;
-    } else if (havePath) {
-      error = "only one FILE may be given";
-      return false;
-    } else {
-      options.path = arg;
-      havePath = true;
     }
   }
   if (!havePath) {

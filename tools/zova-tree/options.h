@@ -10,8 +10,16 @@ struct Options {
   std::string path;  // "-" reads standard input
 };
 
-// Fills `options` from argv. On a usage error returns false with a message
-// in `error`; `help` is set when the user asked for the usage text.
-bool ParseOptions(int argc, char** argv, Options& options, bool& help, std::string& error);
+enum class Request { kRun, kHelp, kVersion };
 
+// Fills `options` from argv. On a usage error returns false with a message
+// in `error`; `request` tells whether the user asked for the help text or
+// the version instead of a run. "--" ends the options: every later argument
+// is a FILE, even one that starts with "-".
+bool ParseOptions(int argc, char** argv, Options& options, Request& request, std::string& error);
+
+// The usage line alone, for a usage error, and the whole help text.
 const char* UsageText();
+const char* HelpText();
+// "zova-tree (bkZova 1.0.0)": the version of the library's header.
+const char* VersionText();

@@ -1,15 +1,19 @@
 # Runs zova-tree on the sample documents and on broken inputs, and checks
 # its output, messages and exit status.
-# Variables: ZOVA_TREE (the program), SAMPLES, CASES (this directory), WORK.
+# Variables: ZOVA_TREE (the program), SAMPLES, CASES (this directory), WORK,
+# VERSION (the project's), MANUAL (the manual page).
 
 file(MAKE_DIRECTORY ${WORK})
 
 # run(<name> <expected exit> [INPUT file] ARGS ...): sets <name>_out and <name>_err.
 function(run name expected_exit)
-  cmake_parse_arguments(RUN "" "INPUT" "ARGS" ${ARGN})
+  cmake_parse_arguments(RUN "" "INPUT;IN_DIR" "ARGS" ${ARGN})
   set(input_option)
   if(RUN_INPUT)
     set(input_option INPUT_FILE ${RUN_INPUT})
+  endif()
+  if(RUN_IN_DIR)
+    list(APPEND input_option WORKING_DIRECTORY ${RUN_IN_DIR})
   endif()
   execute_process(COMMAND ${ZOVA_TREE} ${RUN_ARGS} ${input_option}
                   RESULT_VARIABLE status OUTPUT_VARIABLE out ERROR_VARIABLE err)
@@ -78,7 +82,61 @@ run(directory 2 ARGS ${WORK})
 expect_match("directory" "${directory_err}" "Is a directory\n$")
 
 # Bad usage: exit 2 with the usage text.
-foreach(args "--chunk;0" "--chunk" "--bogus;x.xml" "a.xml;b.xml" "")
+foreach(args "--chunk;0" "--chunk" "--bogus;x.xml" "a.xml;b.xml" "" "--;a.xml;b.xml" "--")
   run(usage 2 ARGS ${args})
   expect_match("usage '${args}'" "${usage_err}" "usage: zova-tree")
+  expect_equal("usage '${args}' stdout" "${usage_out}" "")
+endforeach()
+
+# "--" ends the options: a file whose name starts with "-" is read, and so
+# is one named like an option.
+file(READ ${CASES}/expected/order.txt expected)
+file(COPY_FILE ${SAMPLES}/order.xml ${WORK}/-order.xml)
+file(COPY_FILE ${SAMPLES}/order.xml ${WORK}/--stats)
+run(dashed 0 IN_DIR ${WORK} ARGS -- -order.xml)
+expect_equal("-- -order.xml" "${dashed_out}" "${expected}")
+run(dashed_stats 0 IN_DIR ${WORK} ARGS --chunk 3 -- --stats)
+expect_equal("-- --stats" "${dashed_stats_out}" "${expected}")
+run(dashed_stdin 0 INPUT ${SAMPLES}/order.xml ARGS -- -)
+expect_equal("-- -" "${dashed_stdin_out}" "${expected}")
+
+# --version: the library's version; it wins over a FILE, as --help does.
+foreach(args "--version" "--version;nothing.xml")
+  run(version 0 ARGS ${args})
+  expect_equal("${args}" "${version_out}" "zova-tree (bkZova ${VERSION})\n")
+endforeach()
+
+# --help lists every option and exit status of the manual page.
+foreach(args "--help" "-h" "--stats;-h")
+  run(help 0 ARGS ${args})
+  expect_match("${args}" "${help_out}" "^usage: zova-tree ")
+endforeach()
+file(READ ${MANUAL} manual)
+string(REGEX MATCH "\n\\.SH OPTIONS\n.*\n\\.SH EXIT STATUS\n" manual_options "${manual}")
+string(REGEX MATCHALL "\\.B[IR]? ([^ \n]+)" manual_option_lines "${manual_options}")
+set(manual_option_count 0)
+foreach(line IN LISTS manual_option_lines)
+  string(REGEX REPLACE "^\\.B[IR]? " "" option "${line}")
+  string(REPLACE "\\-" "-" option "${option}")
+  string(REGEX REPLACE "\"" "" option "${option}")
+  if(option MATCHES "^-")
+    math(EXPR manual_option_count "${manual_option_count} + 1")
+    string(FIND "${help_out}" "  ${option}" at)
+    if(at EQUAL -1)
+      message(SEND_ERROR "--help does not list ${option}, which the manual page has")
+    endif()
+  endif()
+endforeach()
+if(manual_option_count LESS 5)
+  message(SEND_ERROR "only ${manual_option_count} options found in the manual page")
+endif()
+string(REGEX MATCH "\n\\.SH EXIT STATUS\n.*\n\\.SH EXAMPLE" manual_status "${manual}")
+string(REGEX MATCHALL "\n\\.B [0-9]+\n" manual_statuses "${manual_status}")
+list(LENGTH manual_statuses status_count)
+if(NOT status_count EQUAL 4)
+  message(SEND_ERROR "the manual page lists ${status_count} exit statuses, not 4")
+endif()
+foreach(status IN LISTS manual_statuses)
+  string(REGEX REPLACE "[^0-9]" "" status "${status}")
+  expect_match("--help, exit status ${status}" "${help_out}" "\n  ${status}  ")
 endforeach()

@@ -19,8 +19,12 @@ namespace {
 long allocationsBeforeFailure = -1;
 bool failureHappened = false;
 std::size_t failedSize = 0;  // of the allocation refused
+// Allocations after the refused one, while the library is being called.
+long allocationsAfterFailure = 0;
+bool armed = false;
 
 void* Allocate(std::size_t size) {
+  if (armed && failureHappened) ++allocationsAfterFailure;
   if (allocationsBeforeFailure == 0) {
     allocationsBeforeFailure = -1;
     failureHappened = true;
@@ -66,7 +70,9 @@ Outcome ParseFailingAt(long n, const std::string& document) {
   const std::string secondHalf = document.substr(document.size() / 2);
   Outcome outcome;
   failureHappened = false;
+  allocationsAfterFailure = 0;
   allocationsBeforeFailure = n;
+  armed = true;
   ZovaParser* const parser = bkCreateZovaParser();
   if (parser != nullptr) {
     outcome.created = true;
@@ -76,6 +82,7 @@ Outcome ParseFailingAt(long n, const std::string& document) {
     outcome.afterwards = Feed(parser, " ", true);
     bkDeleteZovaParser(parser);
   }
+  armed = false;
   allocationsBeforeFailure = -1;
   return outcome;
 }
@@ -104,12 +111,26 @@ TEST(ParserMemory, EveryFailedAllocationFailsTheParseCleanly) {
   std::string wideOfSubtrees = "<outer><wide>";
   for (int i = 0; i < 200; ++i) wideOfSubtrees += "<c><d/></c>";
   wideOfSubtrees += "</wide></outer>";
+  // And a long run of text in UTF-16: expat converts it piece by piece and
+  // keeps calling the character-data handler it found at the run's start,
+  // after the library has stopped it too.
+  std::string utf16 = "\xFF\xFE";
+  std::string utf16Text = "<r>";
+  for (int i = 0; i < 600; ++i) utf16Text += "text ";
+  utf16Text += "<e/>";
+  for (int i = 0; i < 600; ++i) utf16Text += "more ";
+  utf16Text += "</r>";
+  for (const char c : utf16Text) {
+    utf16 += c;
+    utf16 += '\0';
+  }
   const std::pair<const char*, std::string> documents[] = {{"order.xml", ReadFixture("order.xml")},
                                                            {"attributes.xml", ReadFixture("attributes.xml")},
                                                            {"whitespace.xml", ReadFixture("whitespace.xml")},
                                                            {"generated", grown},
                                                            {"wide", wide},
-                                                           {"wide of subtrees", wideOfSubtrees}};
+                                                           {"wide of subtrees", wideOfSubtrees},
+                                                           {"long UTF-16 text", utf16}};
   for (const auto& [fixture, document] : documents) {
     ASSERT_FALSE(document.empty()) << fixture;
     const std::string expected = Outline(ParseWhole(document).get());
@@ -132,6 +153,8 @@ TEST(ParserMemory, EveryFailedAllocationFailsTheParseCleanly) {
       EXPECT_TRUE(outcome.first == 0 || outcome.second == 0) << fixture << ", allocation " << n;
       EXPECT_EQ(root, nullptr) << fixture << ", allocation " << n;
       EXPECT_EQ(outcome.afterwards, 0) << fixture << ", allocation " << n;
+      // Stopped means stopped: nothing of the library allocates any more.
+      EXPECT_EQ(allocationsAfterFailure, 0) << fixture << ", allocation " << n;
     }
     EXPECT_GT(n, 3) << fixture << ": the parse should allocate";
     if (std::string(fixture) == "wide") {

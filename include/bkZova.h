@@ -143,13 +143,15 @@ typedef struct ZovaTag ZovaTag;
    Streaming: whatever a non-final bkParserZovaBuffer completes is parsed
    before the call returns, however small the buffer: the root is there as
    soon as the outermost element has ended, and an error makes this very
-   call return 0. Only a token longer than 2 KiB (a long start tag, comment,
-   processing instruction or declaration) may come later: while more than
-   4 KiB of it are held unparsed, expat waits until the bytes held have
-   doubled since its last attempt, or for the final buffer, so that feeding
-   a huge token in tiny pieces stays linear. A call rescans at most 4 KiB
-   for this. A large buffer reaches expat in slices, which keeps expat's copy
-   of the input small and changes no result. */
+   call return 0. Two exceptions keep feeding in tiny pieces linear. A
+   token longer than 2 KiB (a long start tag, comment, processing
+   instruction or declaration) may come later: when the bytes held have
+   doubled, with the first buffer that holds a '>' and brings an eighth of
+   what is held, or with the final buffer. And an error inside a token
+   longer than 8 bytes may show a little later than the byte that makes it:
+   in the call that brings a '>', or once the token has grown by an eighth.
+   A large buffer reaches expat in slices, which keeps expat's copy of the
+   input small and changes no result. */
 
 /* bkCreateZovaParser: a new parser for one document.
    Result:  the parser, owned by the caller until bkDeleteZovaParser.

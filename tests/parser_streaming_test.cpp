@@ -184,6 +184,7 @@ TEST(ParserStreaming, EveryDocumentOfShortTokensIsCompleteInTheCallThatCompletes
           }
         }
         EXPECT_EQ(Feed(parser.get(), "", true), 1) << c.what;
+        TagPtr root(bkGetParserZova(parser.get(), 1));
       }
     }
   }

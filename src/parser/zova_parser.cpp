@@ -104,11 +104,11 @@ bool ZovaParser::DiscardDocument() {
 
 void ZovaParser::StopOutOfMemory() {
   // No exception may unwind through expat's frames: let XML_Parse return an
-  // error, which discards the document. expat finishes the token it is in
-  // first. It looks up the element handlers at each event, so taking them
-  // away silences them; but it calls the character-data handler that it
-  // found when a run began for the rest of that run (expat converts a run
-  // piece by piece), so that handler tests `failed` itself.
+  // error, which discards the document. expat may still report part of the
+  // token it is in. It looks up the element handlers at each event, so
+  // taking them away silences them; but within a run of text it keeps
+  // calling the character-data handler it found at the run's start (it
+  // converts a run piece by piece), so that handler tests `failed` itself.
   failed = true;
   XML_SetElementHandler(xmlParser, nullptr, nullptr);
   XML_SetCharacterDataHandler(xmlParser, nullptr);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bkZova.h"
+#include "support/tree_walk.h"
 
 namespace {
 
@@ -57,48 +58,35 @@ struct Node {
   }
 };
 
-// The content of a whole tree, depth first, without recursion. Two equal
-// descriptions mean the same shape and content at every level.
+// The content of a whole tree, depth first. Two equal descriptions mean the
+// same shape and content at every level.
 std::vector<Node> Describe(ZovaTag* root) {
   std::vector<Node> nodes;
-  std::vector<std::pair<ZovaTag*, int>> pending{{root, 0}};
-  while (!pending.empty()) {
-    const auto [tag, depth] = pending.back();
-    pending.pop_back();
-    const int count = bkGetZovaTagSubTagCount(tag);
-    nodes.push_back({depth, bkGetZovaTagName(tag), bkGetZovaTagValue(tag), AttrsOf(tag), count});
-    for (int i = count - 1; i >= 0; --i) pending.emplace_back(bkGetZovaTagSubTag(tag, i, 0), depth + 1);
-  }
+  test_support::ForEachTag(root, [&](ZovaTag* tag, int depth) {
+    nodes.push_back(
+        {depth, bkGetZovaTagName(tag), bkGetZovaTagValue(tag), AttrsOf(tag), bkGetZovaTagSubTagCount(tag)});
+  });
   return nodes;
 }
 
 // Every tag of a tree.
 std::unordered_set<ZovaTag*> TagsOf(ZovaTag* root) {
-  std::unordered_set<ZovaTag*> tags{root};
-  std::vector<ZovaTag*> pending{root};
-  while (!pending.empty()) {
-    ZovaTag* tag = pending.back();
-    pending.pop_back();
-    for (int i = 0; i < bkGetZovaTagSubTagCount(tag); ++i) {
-      ZovaTag* child = bkGetZovaTagSubTag(tag, i, 0);
-      tags.insert(child);
-      pending.push_back(child);
-    }
-  }
+  std::unordered_set<ZovaTag*> tags;
+  test_support::ForEachTag(root, [&](ZovaTag* tag, int) { tags.insert(tag); });
   return tags;
 }
 
 // Every string pointer that the tags of a tree hand out.
 std::unordered_set<const char*> StringsOf(ZovaTag* root) {
   std::unordered_set<const char*> strings;
-  for (ZovaTag* tag : TagsOf(root)) {
+  test_support::ForEachTag(root, [&](ZovaTag* tag, int) {
     strings.insert(bkGetZovaTagName(tag));
     strings.insert(bkGetZovaTagValue(tag));
     for (int i = 0; i < bkGetZovaTagAttrCount(tag); ++i) {
       strings.insert(bkGetZovaTagAttrName(tag, i));
       strings.insert(bkGetZovaTagAttrValue(tag, i));
     }
-  }
+  });
   return strings;
 }
 

@@ -9,7 +9,9 @@
 #include <vector>
 
 #include "bkZova.h"
-#include "tree_rules.h"
+#include "support/documents.h"
+#include "support/tag_ptr.h"
+#include "support/tree_walk.h"
 
 namespace {
 
@@ -22,7 +24,7 @@ std::string Document(int children) {
   return text + "</root>";
 }
 
-using reliability::ParseWhole;
+using test_support::ParseWhole;
 
 // Detaches every child of `root` and hands them out to `threads` groups.
 std::vector<std::vector<ZovaTag*>> DetachInGroups(ZovaTag* root, int threads) {
@@ -54,14 +56,14 @@ void UseAndFreeAtOnce(ZovaTag* root, std::vector<std::vector<ZovaTag*>> groups) 
 
 TEST(DocumentPartsOnThreads, PartsOfOneParsedDocumentFreedAtOnce) {
   for (int threads : {2, 4}) {
-    ZovaTag* root = ParseWhole(Document(400));
+    ZovaTag* root = ParseWhole(Document(400)).release();
     ASSERT_NE(root, nullptr);
     UseAndFreeAtOnce(root, DetachInGroups(root, threads));
   }
 }
 
 TEST(DocumentPartsOnThreads, PartsOfOneCloneFreedAtOnce) {
-  ZovaTag* source = ParseWhole(Document(400));
+  ZovaTag* source = ParseWhole(Document(400)).release();
   ASSERT_NE(source, nullptr);
   ZovaTag* copy = bkCloneZovaTag(source);
   bkDeleteZovaTag(source);
@@ -82,7 +84,7 @@ TEST(DocumentPartsOnThreads, SubtreesLargerThanASlabFreedWholeAtOnce) {
   }
   text += "</root>";
   for (int threads : {2, 3}) {
-    ZovaTag* root = ParseWhole(text);
+    ZovaTag* root = ParseWhole(text).release();
     ASSERT_NE(root, nullptr);
     std::vector<std::vector<ZovaTag*>> groups = DetachInGroups(root, threads);
     std::vector<std::thread> workers;
@@ -102,7 +104,7 @@ TEST(DocumentPartsOnThreads, SubtreesLargerThanASlabFreedWholeAtOnce) {
 TEST(DocumentPartsOnThreads, PartsMovedIntoTreesOfTheirOwn) {
   // A part added under a tag of another tree travels with it; the two trees
   // are then used on two threads.
-  ZovaTag* root = ParseWhole(Document(200));
+  ZovaTag* root = ParseWhole(Document(200)).release();
   ASSERT_NE(root, nullptr);
   ZovaTag* other = bkCreateZovaTag("other");
   while (bkGetZovaTagSubTagCount(root) > 100) {

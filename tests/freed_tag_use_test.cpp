@@ -7,7 +7,9 @@
 #include <string>
 
 #include "bkZova.h"
-#include "tree_rules.h"
+#include "support/documents.h"
+#include "support/tag_ptr.h"
+#include "support/tree_walk.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define BKZOVA_TEST_ASAN 1
@@ -19,7 +21,7 @@
 
 namespace {
 
-using reliability::ParseWhole;
+using test_support::ParseWhole;
 
 const char kDocument[] =
     "<r><gone a='1' b='a value longer than fifteen bytes'>text past fifteen bytes<in/></gone><kept/></r>";
@@ -47,7 +49,7 @@ class FreedTagUse : public testing::TestWithParam<bool> {
   }
   // The document itself, or a clone of it.
   ZovaTag* Tree() {
-    ZovaTag* const parsed = ParseWhole(kDocument);
+    ZovaTag* const parsed = ParseWhole(kDocument).release();
     if (!GetParam()) return parsed;
     ZovaTag* const copy = bkCloneZovaTag(parsed);
     bkDeleteZovaTag(parsed);

@@ -15,7 +15,10 @@
 #include <vector>
 
 #include "bkZova.h"
-#include "tree_rules.h"
+#include "support/documents.h"
+#include "support/tag_ptr.h"
+#include "support/tree_rules.h"
+#include "support/tree_walk.h"
 
 #if defined(__linux__)
 #include <sys/resource.h>
@@ -31,9 +34,10 @@
 
 namespace {
 
-using reliability::KeepsTreeRules;
-using reliability::Outline;
-using reliability::TagPtr;
+using test_support::Feed;
+using test_support::KeepsTreeRules;
+using test_support::Outline;
+using test_support::TagPtr;
 
 #ifdef BKZOVA_SANITIZED
 constexpr bool kSanitized = true;
@@ -76,10 +80,6 @@ class Bounds {
   long peakBefore;
   std::chrono::steady_clock::time_point start;
 };
-
-int Feed(ZovaParser* parser, const std::string& bytes, bool final) {
-  return bkParserZovaBuffer(parser, bytes.data(), static_cast<int>(bytes.size()), final ? 1 : 0);
-}
 
 // Parses the document in one buffer; null when it is refused.
 TagPtr Parse(const std::string& document) {
@@ -246,7 +246,7 @@ TEST(HostileDocuments, GarbageAfterACompleteRoot) {
       EXPECT_EQ(bkGetParserZova(parser, 0), nullptr);
       bkDeleteZovaParser(parser);
       if (detach != 0) {
-        EXPECT_EQ(Outline(root), "a=''[c=''[]]");
+        EXPECT_EQ(Outline(root), "a []\n  c []\n");
         bkDeleteZovaTag(root);
       }
     }

@@ -1,113 +1,47 @@
-// Exhausted memory. This program replaces the global allocation functions
-// with ones that, while armed, refuse the n-th allocation. The library is a
-// shared object whose calls to operator new bind to this program's
-// replacement, so its own allocations are the ones refused; GoogleTest's run
-// while disarmed. For n = 1, 2, 3, ... until a run needs no more than n - 1
-// allocations, each scenario must see every export either succeed or return
-// its failure value, leave every record valid, freeable and within the tree
-// rules, leave a refused change without effect, and leak nothing (checked by
-// LeakSanitizer in the AddressSanitizer build).
+// Exhausted memory while trees are made, edited and copied. This program
+// refuses the n-th allocation of the library (support/fail_at_n.h); parsing
+// under refused allocations is tested in parser_memory_test.cpp. For n = 1,
+// 2, 3, ... until a run needs no more than n - 1 allocations, each scenario
+// must see every export either succeed or return its failure value, leave
+// every record valid, freeable and within the tree rules, leave a refused
+// change without effect, and leak nothing.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <functional>
-#include <new>
 #include <string>
+#include <vector>
 
 #include "bkZova.h"
-#include "tree_rules.h"
+#include "support/fail_at_n.h"
+#include "support/tag_ptr.h"
+#include "support/tree_rules.h"
+#include "support/tree_walk.h"
 
 namespace {
 
-struct AllocationPlan {
-  bool armed = false;
-  long seen = 0;     // allocations while armed, in this run
-  long failAt = 0;   // the one to refuse
-  long refused = 0;  // refusals in this run
-};
-AllocationPlan plan;
+using test_support::Armed;
+using test_support::CurrentRun;
+using test_support::ForEachRefusedAllocation;
+using test_support::KeepsTreeRules;
+using test_support::Outline;
+using test_support::TagPtr;
 
-bool RefuseThisOne() {
-  if (!plan.armed) return false;
-  if (++plan.seen != plan.failAt) return false;
-  ++plan.refused;
-  return true;
-}
-
-void* Allocate(std::size_t size) {
-  if (RefuseThisOne()) throw std::bad_alloc();
-  void* block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) throw std::bad_alloc();
-  return block;
-}
-
-void* AllocateNoThrow(std::size_t size) noexcept {
-  if (RefuseThisOne()) return nullptr;
-  return std::malloc(size == 0 ? 1 : size);
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return AllocateNoThrow(size); }
-void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return AllocateNoThrow(size); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-void operator delete(void* block, const std::nothrow_t&) noexcept { std::free(block); }
-void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(block); }
-
-namespace {
-
-using reliability::KeepsTreeRules;
-using reliability::Outline;
-using reliability::TagPtr;
-
-// Arms the refusal for the calls into the library inside its scope.
-struct Armed {
-  Armed() { plan.armed = true; }
-  ~Armed() { plan.armed = false; }
-  Armed(const Armed&) = delete;
-  Armed& operator=(const Armed&) = delete;
-};
-
-// Runs `scenario` with the n-th armed allocation refused, for n = 1, 2, ...
-// until a run in which nothing was refused. Returns the number of runs in
-// which an allocation was refused.
-long ForEachRefusedAllocation(const std::function<void()>& scenario) {
-  for (long n = 1;; ++n) {
-    plan = AllocationPlan{};
-    plan.failAt = n;
-    scenario();
-    plan.armed = false;
-    if (plan.refused == 0) return n - 1;
-    if (n == 100000 || testing::Test::HasFatalFailure()) {
-      ADD_FAILURE() << "stopped at allocation " << n;
-      return n;
-    }
-  }
-}
-
-// Windows binds a DLL's operator new when the DLL is linked, so there a
-// replacement in the program does not reach the library.
 class OutOfMemory : public testing::Test {
  protected:
   void SetUp() override {
-#ifdef _WIN32
-    GTEST_SKIP() << "a DLL does not use the program's operator new";
-#endif
+    if (!test_support::ReachesTheLibrary())
+      GTEST_SKIP() << "the library's allocations do not reach this program";
   }
 };
 
 TEST_F(OutOfMemory, TheLibraryAllocatesThroughThisProgram) {
-  plan = AllocationPlan{};
+  test_support::StartRun();
   {
     Armed armed;
     TagPtr tag(bkCreateZovaTag("a name longer than any string kept inline"));
   }
-  EXPECT_GE(plan.seen, 1) << "the replacement does not reach the library; every other test would be vacuous";
+  EXPECT_GE(CurrentRun().seen, 1)
+      << "the replacement does not reach the library; every other test would be vacuous";
 }
 
 const char kDocument[] =
@@ -115,81 +49,6 @@ const char kDocument[] =
     "  Total: <item sku=\"A1\" qty=\"2\">pen</item> <item sku=\"B2\">paper, long enough to allocate</item>\n"
     "  <nested><deeper><deepest a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\">text at the bottom</deepest></deeper>"
     "</nested> 12 EUR, a later run that outgrows the inline room\n</order>";
-
-std::string OutlineOfDocument(const std::string& document) {
-  ZovaParser* parser = bkCreateZovaParser();
-  bkParserZovaBuffer(parser, document.data(), static_cast<int>(document.size()), 1);
-  TagPtr root(bkGetParserZova(parser, 1));
-  bkDeleteZovaParser(parser);
-  return Outline(root.get());
-}
-
-// An element in the middle that ends with more children than a slab takes
-// pointers: the list made for them at its end is a block of its own, asked
-// for while the element's siblings and holder wait to be finished.
-std::string DocumentWithAWideElement() {
-  std::string document = "<outer><before>text</before><wide>";
-  for (int i = 0; i < 300; ++i) document += "<c/>";
-  return document + "</wide><after/></outer>";
-}
-
-// Feeds `document` in two halves with each allocation refused in turn.
-void ParseInTwoBuffersFailingEachAllocation(const std::string& document) {
-  const std::string expected = OutlineOfDocument(document);
-  const int half = static_cast<int>(document.size()) / 2;
-  const long refusals = ForEachRefusedAllocation([&] {
-    ZovaParser* parser = nullptr;
-    int first = 0, second = 0;
-    {
-      Armed armed;
-      parser = bkCreateZovaParser();
-      if (parser != nullptr) {
-        first = bkParserZovaBuffer(parser, document.data(), half, 0);
-        second =
-            bkParserZovaBuffer(parser, document.data() + half, static_cast<int>(document.size()) - half, 1);
-      }
-    }
-    if (parser == nullptr) {
-      EXPECT_EQ(plan.refused, 1);
-      return;
-    }
-    EXPECT_TRUE(first == 0 || first == 1);
-    EXPECT_TRUE(second == 0 || second == 1);
-    TagPtr root(bkGetParserZova(parser, 1));
-    if (plan.refused == 0) {
-      EXPECT_EQ(first + second, 2);
-      EXPECT_EQ(Outline(root.get()), expected);
-    } else {
-      // A refused allocation fails the document: nothing is left out of the
-      // tree quietly, and the parser takes no more input.
-      EXPECT_TRUE(first == 0 || second == 0) << "allocation " << plan.failAt;
-      EXPECT_EQ(root, nullptr);
-      EXPECT_EQ(bkParserZovaBuffer(parser, "<a/>", 4, 1), 0);
-    }
-    bkDeleteZovaParser(parser);
-  });
-  EXPECT_GT(refusals, 3);
-}
-
-TEST_F(OutOfMemory, ParseInTwoBuffers) {
-  for (const std::string& document : {std::string(kDocument), DocumentWithAWideElement()}) {
-    ParseInTwoBuffersFailingEachAllocation(document);
-  }
-}
-
-TEST_F(OutOfMemory, DeleteAParserWhoseDocumentIsOpen) {
-  const long refusals = ForEachRefusedAllocation([&] {
-    ZovaParser* parser = bkCreateZovaParser();
-    {
-      Armed armed;
-      bkParserZovaBuffer(parser, kDocument, static_cast<int>(sizeof kDocument - 1) - 10, 0);
-    }
-    bkDeleteZovaParser(parser);  // frees the open tags, whatever was built
-  });
-  // How many allocations the builder makes is its own affair (tags and
-  // strings share slabs); each one that fails must be survived.
-  EXPECT_GT(refusals, 0);
-}
 
 TagPtr ParsedTree() {
   ZovaParser* parser = bkCreateZovaParser();
@@ -225,8 +84,8 @@ TEST_F(OutOfMemory, CloneATree) {
         copy = bkCloneZovaTag(tag);
       }
       TagPtr owned(copy);
-      if (plan.refused > 0) {
-        EXPECT_EQ(copy, nullptr) << "allocation " << plan.failAt;
+      if (CurrentRun().refused > 0) {
+        EXPECT_EQ(copy, nullptr) << "allocation " << CurrentRun().failAt;
       } else {
         EXPECT_TRUE(KeepsTreeRules(copy, true));
         EXPECT_EQ(Outline(copy), expected);
@@ -262,7 +121,7 @@ TEST_F(OutOfMemory, CloneOfALeafTakesOneSlabOfItsSize) {
         copy = bkCloneZovaTag(leaf.get());
       }
       TagPtr owned(copy);
-      if (plan.refused == 0) {
+      if (CurrentRun().refused == 0) {
         EXPECT_EQ(Outline(copy), expected);
       }
     });
@@ -279,7 +138,7 @@ TEST_F(OutOfMemory, CreateATag) {
       tag = bkCreateZovaTag(name);
     }
     TagPtr owned(tag);
-    if (plan.refused > 0) {
+    if (CurrentRun().refused > 0) {
       EXPECT_EQ(tag, nullptr);
     } else {
       ASSERT_NE(tag, nullptr);
@@ -313,7 +172,7 @@ TEST_F(OutOfMemory, AddSubTagMovingAChild) {
         Armed armed;
         result = bkAddZovaTagSubTag(target.get(), 0, moving);
       }
-      if (plan.refused > 0) {
+      if (CurrentRun().refused > 0) {
         // Refused: the child stays with its former holder, in its place.
         EXPECT_EQ(result, nullptr);
         EXPECT_EQ(bkGetZovaTagParentTag(moving), former.get());
@@ -347,7 +206,7 @@ TEST_F(OutOfMemory, AddSubTagFreshChild) {
         result = bkAddZovaTagSubTag(target.get(), existing / 2, child.get());
       }
       if (result == nullptr) {
-        EXPECT_GT(plan.refused, 0);
+        EXPECT_GT(CurrentRun().refused, 0);
         EXPECT_EQ(bkGetZovaTagParentTag(child.get()), nullptr);  // still the caller's
         EXPECT_EQ(Outline(target.get()), before);
       } else {
@@ -443,7 +302,7 @@ TEST_F(OutOfMemory, AttributeChanges) {
             Armed armed;
             result = change.apply(tag.get(), count);
           }
-          if (plan.refused > 0) {
+          if (CurrentRun().refused > 0) {
             EXPECT_EQ(result, 0) << change.what << " on " << count;
             EXPECT_EQ(Outline(tag.get()), before) << change.what << " on " << count;
           } else if (result == 1) {
@@ -467,7 +326,7 @@ TEST_F(OutOfMemory, SetValue) {
       Armed armed;
       result = bkSetZovaTagValue(tag.get(), longer.c_str());
     }
-    if (plan.refused > 0) {
+    if (CurrentRun().refused > 0) {
       EXPECT_EQ(result, 0);
       EXPECT_STREQ(bkGetZovaTagValue(tag.get()), "short");
     } else {

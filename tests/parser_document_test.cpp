@@ -4,17 +4,19 @@
 
 #include <string>
 
-#include "parser_tree.h"
+#include "support/documents.h"
+#include "support/tag_ptr.h"
+#include "support/tree_walk.h"
 
 namespace {
 
-using parser_test::Feed;
-using parser_test::NewParser;
-using parser_test::Outline;
-using parser_test::ParserPtr;
-using parser_test::ParseWhole;
-using parser_test::ReadFixture;
-using parser_test::TagPtr;
+using test_support::Feed;
+using test_support::NewParser;
+using test_support::Outline;
+using test_support::ParserPtr;
+using test_support::ParseWhole;
+using test_support::ReadFixture;
+using test_support::TagPtr;
 
 // The first sub-tag of `tag` with that name, or null.
 ZovaTag* Child(ZovaTag* tag, const std::string& name) {
@@ -103,7 +105,7 @@ const ValueCase kLaterRunCases[] = {
 TEST(ParserDocument, LaterRunsAreTrimmedOnTheirOwn) {
   for (const ValueCase& c : kLaterRunCases) {
     for (const bool bytewise : {false, true}) {
-      TagPtr root = bytewise ? parser_test::ParseBytewise(c.element) : ParseWhole(c.element);
+      TagPtr root = bytewise ? test_support::ParseBytewise(c.element) : ParseWhole(c.element);
       ASSERT_NE(root, nullptr) << c.element;
       EXPECT_EQ(std::string(bkGetZovaTagValue(root.get())), c.value)
           << c.element << (bytewise ? " bytewise" : "");
@@ -137,7 +139,7 @@ TEST(ParserDocument, LaterRunsAreTrimmedOnTheirOwn) {
     }
     document += "</r>";
     for (const bool bytewise : {false, true}) {
-      TagPtr runs = bytewise ? parser_test::ParseBytewise(document) : ParseWhole(document);
+      TagPtr runs = bytewise ? test_support::ParseBytewise(document) : ParseWhole(document);
       ASSERT_NE(runs, nullptr) << length;
       EXPECT_EQ(std::string(bkGetZovaTagValue(runs.get())), value) << length << (bytewise ? " bytewise" : "");
     }

@@ -1,95 +1,77 @@
-// Memory running out inside the builder. This program replaces the global
-// allocation functions, and so the library's too, with ones that can be told
-// to fail the n-th allocation. For every n, a parse must either succeed with
+// Memory running out while a document is parsed. This program refuses the
+// n-th allocation (support/fail_at_n.h): the library's own and, in the plain
+// Linux build, expat's too. For every n, a parse must either succeed with
 // the right tree or fail cleanly: the call returns 0, no exception escapes
-// through expat or the interface, and nothing leaks (checked by the
-// AddressSanitizer build).
+// through expat or the interface, the parser takes no more input and frees
+// what it had built, and nothing leaks.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <utility>
+#include <vector>
 
-#include "parser_tree.h"
+#include "support/documents.h"
+#include "support/fail_at_n.h"
+#include "support/tag_ptr.h"
+#include "support/tree_walk.h"
 
 namespace {
 
-// Allocations left before the one that fails; negative: none fails.
-long allocationsBeforeFailure = -1;
-bool failureHappened = false;
-std::size_t failedSize = 0;  // of the allocation refused
-// Allocations after the refused one, while the library is being called.
-long allocationsAfterFailure = 0;
-bool armed = false;
+using test_support::Armed;
+using test_support::CurrentRun;
+using test_support::Feed;
+using test_support::ForEachRefusedAllocation;
+using test_support::Outline;
+using test_support::ParseWhole;
+using test_support::ReadFixture;
+using test_support::TagPtr;
 
-void* Allocate(std::size_t size) {
-  if (armed && failureHappened) ++allocationsAfterFailure;
-  if (allocationsBeforeFailure == 0) {
-    allocationsBeforeFailure = -1;
-    failureHappened = true;
-    failedSize = size;
-    throw std::bad_alloc();
+class ParserMemory : public testing::Test {
+ protected:
+  void SetUp() override {
+    if (!test_support::ReachesTheLibrary())
+      GTEST_SKIP() << "the library's allocations do not reach this program";
   }
-  if (allocationsBeforeFailure > 0) --allocationsBeforeFailure;
-  void* const block = std::malloc(size == 0 ? 1 : size);
-  if (block == nullptr) throw std::bad_alloc();
-  return block;
-}
-
-}  // namespace
-
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* block) noexcept { std::free(block); }
-void operator delete[](void* block) noexcept { std::free(block); }
-void operator delete(void* block, std::size_t) noexcept { std::free(block); }
-void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
-
-namespace {
-
-using parser_test::Feed;
-using parser_test::Outline;
-using parser_test::ParseWhole;
-using parser_test::ReadFixture;
-using parser_test::TagPtr;
-
-struct Outcome {
-  bool created = false;
-  int first = 0;
-  int second = 0;
-  int afterwards = 0;
-  ZovaTag* root = nullptr;
 };
 
-// Creates a parser and feeds `document` in two halves, failing the n-th
-// allocation of the library; then tries one more buffer. Only the calls into
-// the library run while a failure is armed.
-Outcome ParseFailingAt(long n, const std::string& document) {
-  const std::string firstHalf = document.substr(0, document.size() / 2);
-  const std::string secondHalf = document.substr(document.size() / 2);
-  Outcome outcome;
-  failureHappened = false;
-  allocationsAfterFailure = 0;
-  allocationsBeforeFailure = n;
-  armed = true;
-  ZovaParser* const parser = bkCreateZovaParser();
-  if (parser != nullptr) {
-    outcome.created = true;
-    outcome.first = Feed(parser, firstHalf, false);
-    outcome.second = Feed(parser, secondHalf, true);
-    outcome.root = bkGetParserZova(parser, 1);
-    outcome.afterwards = Feed(parser, " ", true);
+TEST_F(ParserMemory, TheRefusalReachesTheLibraryAndExpat) {
+  test_support::StartRun();
+  {
+    Armed armed;
+    ZovaParser* const parser = bkCreateZovaParser();
+    bkParserZovaBuffer(parser, "<a b='1'>text</a>", 17, 1);
+    bkDeleteZovaTag(bkGetParserZova(parser, 1));
     bkDeleteZovaParser(parser);
   }
-  armed = false;
-  allocationsBeforeFailure = -1;
-  return outcome;
+  const test_support::RefusalRun& run = CurrentRun();
+  EXPECT_GT(run.seenThroughNew, 0) << "the library's operator new does not reach this program";
+  if (test_support::RefusesExpatAllocations()) {
+    EXPECT_GT(run.seen, run.seenThroughNew) << "expat's allocations do not reach this program";
+  }
 }
 
-TEST(ParserMemory, EveryFailedAllocationFailsTheParseCleanly) {
-  // Besides the fixtures, a document large enough that tags, attribute
-  // arrays and text outgrow their first blocks of storage.
+const char kOrder[] =
+    "<order id=\"7\" note=\"\" currency=\"EUR and a long tail of text\">\n"
+    "  Total: <item sku=\"A1\" qty=\"2\">pen</item> <item sku=\"B2\">paper, long enough to allocate</item>\n"
+    "  <nested><deeper><deepest a=\"1\" b=\"2\" c=\"3\" d=\"4\" e=\"5\">text at the bottom</deepest></deeper>"
+    "</nested> 12 EUR, a later run that outgrows the inline room\n</order>";
+
+// One whose middle element has more children than a slab takes pointers:
+// its list is then a heap block of its own that grows while its siblings
+// and its holder wait to be finished. With 1,000 children it last grows to
+// room for 1,016 (254, 508, then 1,016), an allocation no other part of
+// this parse makes.
+constexpr std::size_t kWideChildren = 1000;
+constexpr std::size_t kWideListRoom = 1016;
+
+struct Document {
+  const char* what;
+  std::string text;
+};
+
+std::vector<Document> Documents() {
+  // A document large enough that tags, attribute arrays and text outgrow
+  // their first blocks of storage.
   std::string grown = "<list>";
   for (int i = 0; i < 48; ++i) {
     grown += "<entry";
@@ -97,70 +79,110 @@ TEST(ParserMemory, EveryFailedAllocationFailsTheParseCleanly) {
     grown += ">text long enough to need storage of its own " + std::to_string(i) + "</entry>";
   }
   grown += "</list>";
-  // And one whose middle element has more children than a slab takes
-  // pointers: its list is then a heap block of its own that grows while its
-  // siblings and its holder wait to be finished. With 1,000 children it
-  // last grows to room for 1,016 (254, 508, then 1,016), an allocation no
-  // other part of this parse makes.
-  constexpr std::size_t kWideChildren = 1000;
-  constexpr std::size_t kWideListRoom = 1016;
   std::string wide = "<outer><before x=\"1\"/><wide>";
   for (std::size_t i = 0; i < kWideChildren; ++i) wide += "<c/>";
   wide += "</wide><after>text</after></outer>";
-  // The same with children that have children of their own.
+  // A middle element that ends with more children than a slab takes
+  // pointers: the list made for them at its end is a block of its own,
+  // asked for while the element's siblings and holder wait to be finished.
+  std::string endsWide = "<outer><before>text</before><wide>";
+  for (int i = 0; i < 300; ++i) endsWide += "<c/>";
+  endsWide += "</wide><after/></outer>";
+  // Wide again, with children that have children of their own.
   std::string wideOfSubtrees = "<outer><wide>";
   for (int i = 0; i < 200; ++i) wideOfSubtrees += "<c><d/></c>";
   wideOfSubtrees += "</wide></outer>";
-  // And a long run of text in UTF-16: expat converts it piece by piece and
+  // A long run of text in UTF-16: expat converts it piece by piece and
   // keeps calling the character-data handler it found at the run's start,
   // after the library has stopped it too.
-  std::string utf16 = "\xFF\xFE";
   std::string utf16Text = "<r>";
   for (int i = 0; i < 600; ++i) utf16Text += "text ";
   utf16Text += "<e/>";
   for (int i = 0; i < 600; ++i) utf16Text += "more ";
   utf16Text += "</r>";
+  std::string utf16 = "\xFF\xFE";
   for (const char c : utf16Text) {
     utf16 += c;
     utf16 += '\0';
   }
-  const std::pair<const char*, std::string> documents[] = {{"order.xml", ReadFixture("order.xml")},
-                                                           {"attributes.xml", ReadFixture("attributes.xml")},
-                                                           {"whitespace.xml", ReadFixture("whitespace.xml")},
-                                                           {"generated", grown},
-                                                           {"wide", wide},
-                                                           {"wide of subtrees", wideOfSubtrees},
-                                                           {"long UTF-16 text", utf16}};
-  for (const auto& [fixture, document] : documents) {
-    ASSERT_FALSE(document.empty()) << fixture;
-    const std::string expected = Outline(ParseWhole(document).get());
+  return {{"order.xml", ReadFixture("order.xml")},
+          {"attributes.xml", ReadFixture("attributes.xml")},
+          {"whitespace.xml", ReadFixture("whitespace.xml")},
+          {"order with runs and attributes", kOrder},
+          {"generated", grown},
+          {"wide", wide},
+          {"ends wide", endsWide},
+          {"wide of subtrees", wideOfSubtrees},
+          {"long UTF-16 text", utf16}};
+}
+
+TEST_F(ParserMemory, EveryFailedAllocationFailsTheParseCleanly) {
+  for (const Document& document : Documents()) {
+    const std::string& text = document.text;
+    ASSERT_FALSE(text.empty()) << document.what;
+    const std::string expected = Outline(ParseWhole(text).get());
+    const std::string firstHalf = text.substr(0, text.size() / 2);
+    const std::string secondHalf = text.substr(text.size() / 2);
     bool refusedTheWideList = false;
-    long n = 0;
-    for (;; ++n) {
-      const Outcome outcome = ParseFailingAt(n, document);
-      TagPtr root(outcome.root);
-      const std::size_t listBytes = kWideListRoom * sizeof(ZovaTag*);
-      if (failureHappened && failedSize >= listBytes && failedSize < listBytes + 64)
-        refusedTheWideList = true;
-      if (!failureHappened) {
-        EXPECT_TRUE(outcome.created && outcome.first == 1 && outcome.second == 1) << fixture;
-        EXPECT_EQ(Outline(root.get()), expected) << fixture;
-        break;
+    const long refusals = ForEachRefusedAllocation([&] {
+      ZovaParser* parser = nullptr;
+      int first = 0, second = 0, afterwards = 0;
+      ZovaTag* root = nullptr;
+      {
+        Armed armed;
+        parser = bkCreateZovaParser();
+        if (parser != nullptr) {
+          first = Feed(parser, firstHalf, false);
+          second = Feed(parser, secondHalf, true);
+          root = bkGetParserZova(parser, 1);
+          afterwards = Feed(parser, "<a/>", true);
+        }
       }
-      if (!outcome.created) continue;  // creation itself failed, and said so
-      // A failed allocation must fail the parse: nothing may be left out of
-      // the tree quietly.
-      EXPECT_TRUE(outcome.first == 0 || outcome.second == 0) << fixture << ", allocation " << n;
-      EXPECT_EQ(root, nullptr) << fixture << ", allocation " << n;
-      EXPECT_EQ(outcome.afterwards, 0) << fixture << ", allocation " << n;
-      // Stopped means stopped: nothing of the library allocates any more.
-      EXPECT_EQ(allocationsAfterFailure, 0) << fixture << ", allocation " << n;
-    }
-    EXPECT_GT(n, 3) << fixture << ": the parse should allocate";
-    if (std::string(fixture) == "wide") {
+      TagPtr owned(root);
+      const test_support::RefusalRun& run = CurrentRun();
+      const std::size_t listBytes = kWideListRoom * sizeof(ZovaTag*);
+      if (run.refused > 0 && run.refusedSize >= listBytes && run.refusedSize < listBytes + 64)
+        refusedTheWideList = true;
+      if (parser == nullptr) {
+        EXPECT_EQ(run.refused, 1) << document.what << ": creation failed without a refusal";
+        return;
+      }
+      EXPECT_TRUE(first == 0 || first == 1);
+      EXPECT_TRUE(second == 0 || second == 1);
+      if (run.refused == 0) {
+        EXPECT_EQ(first + second, 2) << document.what;
+        EXPECT_EQ(Outline(root), expected) << document.what;
+      } else {
+        // A refused allocation fails the document: nothing is left out of
+        // the tree quietly, and the parser takes no more input.
+        EXPECT_TRUE(first == 0 || second == 0) << document.what << ", allocation " << run.failAt;
+        EXPECT_EQ(root, nullptr) << document.what << ", allocation " << run.failAt;
+        EXPECT_EQ(afterwards, 0) << document.what << ", allocation " << run.failAt;
+        // Stopped means stopped: the library allocates nothing more.
+        EXPECT_EQ(run.newAfterRefusal, 0) << document.what << ", allocation " << run.failAt;
+      }
+      bkDeleteZovaParser(parser);
+    });
+    EXPECT_GT(refusals, 3) << document.what << ": the parse should allocate";
+    if (std::string(document.what) == "wide") {
       EXPECT_TRUE(refusedTheWideList) << "the wide list was never refused";
     }
   }
+}
+
+TEST_F(ParserMemory, DeleteAParserWhoseDocumentIsOpen) {
+  const long refusals = ForEachRefusedAllocation([&] {
+    ZovaParser* parser = bkCreateZovaParser();
+    ASSERT_NE(parser, nullptr);
+    {
+      Armed armed;
+      bkParserZovaBuffer(parser, kOrder, static_cast<int>(sizeof kOrder - 1) - 10, 0);
+    }
+    bkDeleteZovaParser(parser);  // frees the open tags, whatever was built
+  });
+  // How many allocations the builder makes is its own affair (tags and
+  // strings share slabs); each one that fails must be survived.
+  EXPECT_GT(refusals, 0);
 }
 
 }  // namespace

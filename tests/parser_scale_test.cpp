@@ -8,13 +8,16 @@
 #include <chrono>
 #include <string>
 
-#include "parser_tree.h"
+#include "support/documents.h"
+#include "support/tag_ptr.h"
+#include "support/timer.h"
+#include "support/tree_walk.h"
 
 namespace {
 
-using parser_test::ParseWhole;
-using parser_test::TagPtr;
-using parser_test::Timer;
+using test_support::ParseWhole;
+using test_support::TagPtr;
+using test_support::Timer;
 
 constexpr auto kBound = std::chrono::seconds(30);
 

@@ -6,16 +6,18 @@
 #include <string>
 #include <vector>
 
-#include "parser_tree.h"
+#include "support/documents.h"
+#include "support/tag_ptr.h"
+#include "support/tree_walk.h"
 
 namespace {
 
-using parser_test::Outline;
-using parser_test::ParseBytewise;
-using parser_test::ParsePieces;
-using parser_test::ParseWhole;
-using parser_test::ReadFixture;
-using parser_test::TagPtr;
+using test_support::Outline;
+using test_support::ParseBytewise;
+using test_support::ParsePieces;
+using test_support::ParseWhole;
+using test_support::ReadFixture;
+using test_support::TagPtr;
 
 const char* const kFixtures[] = {"order.xml",   "whitespace.xml", "attributes.xml", "utf8.xml",
                                  "utf16le.xml", "utf16be.xml",    "latin1.xml",     "ascii.xml"};

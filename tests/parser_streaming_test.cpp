@@ -12,18 +12,21 @@
 #include <string>
 #include <vector>
 
-#include "parser_tree.h"
+#include "support/documents.h"
+#include "support/tag_ptr.h"
+#include "support/timer.h"
+#include "support/tree_walk.h"
 
 namespace {
 
-using parser_test::Feed;
-using parser_test::NewParser;
-using parser_test::Outline;
-using parser_test::ParserPtr;
-using parser_test::ParseWhole;
-using parser_test::ReadFixture;
-using parser_test::TagPtr;
-using parser_test::Timer;
+using test_support::Feed;
+using test_support::NewParser;
+using test_support::Outline;
+using test_support::ParserPtr;
+using test_support::ParseWhole;
+using test_support::ReadFixture;
+using test_support::TagPtr;
+using test_support::Timer;
 
 int FeedByte(ZovaParser* parser, const std::string& bytes, std::size_t at) {
   return bkParserZovaBuffer(parser, bytes.data() + at, 1, 0);

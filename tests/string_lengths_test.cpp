@@ -7,17 +7,14 @@
 // a block cut from a document's slabs is reported.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 
 #include "bkZova.h"
+#include "support/tag_ptr.h"
 
 namespace {
 
-struct TagDeleter {
-  void operator()(ZovaTag* tag) const { bkDeleteZovaTag(tag); }
-};
-using TagPtr = std::unique_ptr<ZovaTag, TagDeleter>;
+using test_support::TagPtr;
 
 // Distinct bytes at every position, so a shifted or truncated copy shows.
 std::string Text(std::size_t length, char first) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bkZova.h"
+#include "support/tree_walk.h"
 
 namespace {
 
@@ -101,14 +102,9 @@ using Snapshot = std::vector<std::tuple<ZovaTag*, ZovaTag*, int>>;
 
 Snapshot Snap(ZovaTag* root) {
   Snapshot snapshot;
-  std::vector<ZovaTag*> pending{root};
-  while (!pending.empty()) {
-    ZovaTag* tag = pending.back();
-    pending.pop_back();
-    const int count = bkGetZovaTagSubTagCount(tag);
-    snapshot.emplace_back(tag, bkGetZovaTagParentTag(tag), count);
-    for (int i = count - 1; i >= 0; --i) pending.push_back(bkGetZovaTagSubTag(tag, i, 0));
-  }
+  test_support::ForEachTag(root, [&](ZovaTag* tag, int) {
+    snapshot.emplace_back(tag, bkGetZovaTagParentTag(tag), bkGetZovaTagSubTagCount(tag));
+  });
   return snapshot;
 }
 

@@ -10,13 +10,15 @@
 #include <vector>
 
 #include "bkZova.h"
-#include "tree_rules.h"
+#include "support/tag_ptr.h"
+#include "support/tree_rules.h"
+#include "support/tree_walk.h"
 
 namespace {
 
-using reliability::KeepsTreeRules;
-using reliability::Outline;
-using reliability::TagPtr;
+using test_support::KeepsTreeRules;
+using test_support::Outline;
+using test_support::TagPtr;
 
 // A document whose content depends on `seed`: `items` elements with
 // attributes and text, some nested.

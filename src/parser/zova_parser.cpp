@@ -54,7 +54,7 @@ ZovaParser::~ZovaParser() {
   FreeUnfinished();
   if (rootHold.subTags.empty()) return;
   if (rootHandedOut) {
-    rootHold.DetachSubTag(rootHold.subTags.front());
+    rootHold.DetachSubTag(rootHold.subTags[0]);
   } else {
     rootHold.ClearSubTag();
   }
@@ -74,7 +74,7 @@ ZovaTag* ZovaParser::GetRoot(bool detach) {
   // A root that the caller has handed to a list or deleted since has left
   // the hold already.
   if (rootHold.subTags.empty()) return nullptr;
-  ZovaTag* const root = rootHold.subTags.front();
+  ZovaTag* const root = rootHold.subTags[0];
   if (detach) {
     rootHold.DetachSubTag(root);
   } else {

@@ -40,7 +40,7 @@ void CheckLength(std::size_t length) {
 }
 
 char* Allocate(std::size_t bytes, TagCarver* carver) {
-  return static_cast<char*>(carver != nullptr ? carver->Carve(bytes) : AllocateStorage(bytes));
+  return static_cast<char*>(carver != nullptr ? carver->Carve(bytes) : AllocateBlock(bytes));
 }
 
 char* NewSizedBlock(std::size_t capacity) {
@@ -91,20 +91,9 @@ void ByteString::SetOutOfLine(const char* bytes, std::size_t length, TagCarver& 
   store.outOfLine.length = length | kOutOfLineFlag | kTightFlag;
 }
 
-ByteString& ByteString::operator=(const ByteString& other) {
-  if (this == &other) return *this;
-  if (other.IsInline()) {
-    Release();
-    store = other.store;
-  } else {
-    assign(other.data(), other.size());
-  }
-  return *this;
-}
-
 ByteString& ByteString::operator=(ByteString&& other) noexcept {
   if (this != &other) {
-    Release();
+    Free();
     store = other.store;
     other.MakeEmpty();
   }
@@ -121,15 +110,15 @@ char* ByteString::BlockStart() const noexcept {
 }
 
 void ByteString::Adopt(char* block, std::size_t length, std::uint64_t form) noexcept {
-  Release();
+  Free();
   block[length] = '\0';
   store.outOfLine.bytes = block;
   store.outOfLine.length = length | kOutOfLineFlag | form;
 }
 
-void ByteString::FreeOutOfLine() noexcept { ReleaseStorage(BlockStart()); }
+void ByteString::FreeOutOfLine() noexcept { FreeBlock(BlockStart()); }
 
-void ByteString::ReleaseBlockInto(SlabReleaser& releaser) noexcept { releaser.Release(BlockStart()); }
+void ByteString::FreeBlockInto(BlockFreer& freer) noexcept { freer.Free(BlockStart()); }
 
 void ByteString::assign(const char* text) { assign(text, text == nullptr ? 0 : std::strlen(text)); }
 
@@ -144,7 +133,7 @@ void ByteString::assign(const char* bytes, std::size_t length) {
     // The bytes may lie in this string's own block: copy them out first.
     char copy[kInline + 1];
     if (length != 0) std::memcpy(copy, bytes, length);
-    Release();
+    Free();
     SetInline(copy, length);
     return;
   }

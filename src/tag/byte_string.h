@@ -23,22 +23,14 @@
 #include <cstdint>
 
 class TagCarver;
-class SlabReleaser;
+class BlockFreer;
 
 class ByteString {
  public:
   ByteString() noexcept { MakeEmpty(); }
-  // Up to the first zero byte; null is empty. Inline, as the parser makes
-  // two or three of them per element, nearly all short.
+  // Up to the first zero byte; null is empty.
   explicit ByteString(const char* text) {
     if (!CopyShort(text)) SetLong(text);
-  }
-  ByteString(const char* bytes, std::size_t length) {
-    if (length <= kInline) {
-      SetInline(bytes, length);
-    } else {
-      SetOutOfLine(bytes, length);
-    }
   }
   // For the document builder: a long string's block is cut from the
   // carver's slabs.
@@ -49,13 +41,13 @@ class ByteString {
   ByteString(const ByteString& other, TagCarver& carver) : store(other.store) {
     if (!other.IsInline()) SetOutOfLine(other.data(), other.size(), carver);
   }
-  ByteString(const ByteString& other) : store(other.store) {
-    if (!other.IsInline()) SetOutOfLine(other.data(), other.size());
-  }
   ByteString(ByteString&& other) noexcept : store(other.store) { other.MakeEmpty(); }
-  ByteString& operator=(const ByteString& other);
+  // Copies go through the carver (above) or assign: a silent deep copy
+  // would hide an allocation that can fail.
+  ByteString(const ByteString&) = delete;
+  ByteString& operator=(const ByteString&) = delete;
   ByteString& operator=(ByteString&& other) noexcept;
-  ~ByteString() { Release(); }
+  ~ByteString() { Free(); }
 
   const char* c_str() const noexcept { return data(); }
   const char* data() const noexcept { return IsInline() ? store.inlineBytes : store.outOfLine.bytes; }
@@ -76,16 +68,16 @@ class ByteString {
   void swap(ByteString& other) noexcept;
   // For the document builder's runs of text, which never lie inside this
   // string: a run that fits the room of a block grown by appending (the
-  // form that a long text of many runs ends up in) is copied inline, with
-  // no call; any other goes through append.
+  // form that a long text of many runs ends up in) is copied straight into
+  // it; any other goes through append.
   void AppendRun(const char* bytes, std::size_t length) {
     if (!AppendInRoom(bytes, length)) append(bytes, length);
   }
 
-  // For freeing a subtree: hands a long string's block to the releaser. The
+  // For freeing a subtree: hands a long string's block to the freer. The
   // string is freed with its record right after, without its destructor.
-  void ReleaseInto(SlabReleaser& releaser) noexcept {
-    if (!IsInline()) ReleaseBlockInto(releaser);
+  void FreeInto(BlockFreer& freer) noexcept {
+    if (!IsInline()) FreeBlockInto(freer);
   }
   // Drops the trailing bytes for which `drop` holds; keeps the storage.
   template <typename Predicate>
@@ -144,8 +136,7 @@ class ByteString {
     return true;
   }
   // Copies `count` bytes between blocks that do not overlap; a short copy,
-  // the common case for a run of text, takes two loads and two stores
-  // instead of a call.
+  // the common case for a run of text, is one word from each end.
   static void CopyFew(char* to, const char* from, std::size_t count) noexcept {
     if (count >= 8 && count <= 16) {
       CopyHeadAndTail<std::uint64_t>(to, from, count);
@@ -202,19 +193,19 @@ class ByteString {
     }
     return false;
   }
-  // The two long cases, kept out of the short path so that it saves no
-  // registers: a text of more than 15 bytes.
+  // The two long cases: a text of more than 15 bytes, out of line so that
+  // the short path stays small.
   void SetLong(const char* text);
   void SetLong(const char* text, TagCarver& carver);
   // Frees the old block; `form` is kTightFlag for a tight block, else 0.
   void Adopt(char* block, std::size_t length, std::uint64_t form) noexcept;
   bool IsTight() const noexcept { return (store.outOfLine.length & kTightFlag) != 0; }  // when out of line
   char* BlockStart() const noexcept;  // what the block's allocation returned
-  void Release() noexcept {
+  void Free() noexcept {
     if (!IsInline()) FreeOutOfLine();
   }
   void FreeOutOfLine() noexcept;
-  void ReleaseBlockInto(SlabReleaser& releaser) noexcept;
+  void FreeBlockInto(BlockFreer& freer) noexcept;
 
   union Store {
     char inlineBytes[kInline + 1];

@@ -1,7 +1,7 @@
 // AddressSanitizer cannot see inside a slab: to it the whole slab is one
 // live heap block. Sanitizer builds therefore mark by hand what no live
 // block uses (room not yet carved, the gap behind every block, a block once
-// it is released) as poisoned, so that a read or write through a freed tag
+// it is freed) as poisoned, so that a read or write through a freed tag
 // or past the end of a block is reported like one on the heap. In other
 // builds these do nothing.
 #pragma once

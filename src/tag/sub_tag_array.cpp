@@ -18,7 +18,7 @@ std::size_t BytesFor(std::size_t count) {
 
 void SubTagArray::MoveTo(ZovaTag** storage, std::size_t newRoom) noexcept {
   if (count != 0) std::memcpy(storage, Items(), count * sizeof(ZovaTag*));
-  if (room > 1) ReleaseStorage(slot.items);
+  if (room > 1) FreeBlock(slot.items);
   slot.items = storage;
   room = static_cast<std::uint32_t>(newRoom);
 }
@@ -30,7 +30,7 @@ void SubTagArray::Grow(std::size_t wanted, TagCarver* carver) {
     return;
   }
   const std::size_t bytes = BytesFor(wanted);
-  void* const storage = carver != nullptr ? carver->Carve(bytes) : AllocateStorage(bytes);
+  void* const storage = carver != nullptr ? carver->Carve(bytes) : AllocateBlock(bytes);
   MoveTo(static_cast<ZovaTag**>(storage), wanted);
 }
 

@@ -17,11 +17,10 @@ struct ZovaTag;
 class SubTagArray {
  public:
   using iterator = ZovaTag**;
-  using const_iterator = ZovaTag* const*;
 
   SubTagArray() { slot.items = nullptr; }
   ~SubTagArray() {
-    if (room > 1) ReleaseStorage(slot.items);
+    if (room > 1) FreeBlock(slot.items);
   }
   SubTagArray(const SubTagArray&) = delete;
   SubTagArray& operator=(const SubTagArray&) = delete;
@@ -33,10 +32,7 @@ class SubTagArray {
   ZovaTag* operator[](std::size_t index) const { return Items()[index]; }
   iterator begin() { return Items(); }
   iterator end() { return Items() + count; }
-  const_iterator begin() const { return Items(); }
-  const_iterator end() const { return Items() + count; }
   ZovaTag*& back() { return Items()[count - 1]; }
-  ZovaTag*& front() { return Items()[0]; }
 
   // The growing operations throw std::bad_alloc or std::length_error before
   // they change anything. Room for one child never allocates.
@@ -67,10 +63,10 @@ class SubTagArray {
   std::size_t GrownRoom() const;
   void clear() { count = 0; }
 
-  // For freeing a subtree: hands the block to the releaser. The list is
+  // For freeing a subtree: hands the block to the freer. The list is
   // freed with its tag right after, without its destructor.
-  void ReleaseInto(SlabReleaser& releaser) noexcept {
-    if (room > 1) releaser.Release(slot.items);
+  void FreeInto(BlockFreer& freer) noexcept {
+    if (room > 1) freer.Free(slot.items);
   }
 
  private:

@@ -13,7 +13,9 @@ void* RecordBehind(void* block) { return static_cast<char*>(block) + kWord; }
 
 TagSlab** WordOf(void* record) { return reinterpret_cast<TagSlab**>(static_cast<char*>(record) - kWord); }
 
-void DropUsers(TagSlab* slab, std::size_t count = 1) noexcept {
+// Ends `count` uses of `slab` (its blocks, or a carver's charges and hold);
+// the last use frees the slab.
+void FreeUses(TagSlab* slab, std::size_t count = 1) noexcept {
   if (slab->users.fetch_sub(count, std::memory_order_acq_rel) == count) {
     slab->~TagSlab();
     ::operator delete(static_cast<void*>(slab));
@@ -23,7 +25,7 @@ void DropUsers(TagSlab* slab, std::size_t count = 1) noexcept {
 }  // namespace
 
 TagCarver::~TagCarver() {
-  if (slab != nullptr) DropUsers(slab, unusedCharges);
+  if (slab != nullptr) FreeUses(slab, unusedCharges);
   ReleaseSpareSlabs();
 }
 
@@ -52,7 +54,7 @@ void* TagCarver::NewSlabMemory(std::size_t bytes) {
 }
 
 void* TagCarver::CarveFromNewSlab(std::size_t size) {
-  if (size > kLargestCarved) return AllocateStorage(size);
+  if (size > kLargestCarved) return AllocateBlock(size);
   const std::size_t blockBytes = BlockBytes(size);
   if (room - used < blockBytes) {
     // A block may be larger than the slab that is due next.
@@ -60,7 +62,7 @@ void* TagCarver::CarveFromNewSlab(std::size_t size) {
     void* const memory = NewSlabMemory(bytes);
     // Only once the new slab exists is the old one let go, so a failure
     // leaves the carver as it was.
-    if (slab != nullptr) DropUsers(slab, unusedCharges);
+    if (slab != nullptr) FreeUses(slab, unusedCharges);
     // A new slab is charged at once for more blocks than it can hold, plus
     // the carver's own hold, so carving needs no atomic step; what the
     // carver has not used it gives back when it moves on.
@@ -81,13 +83,13 @@ void* TagCarver::CarveFromNewSlab(std::size_t size) {
   return RecordBehind(block);
 }
 
-void* AllocateStorage(std::size_t size) {
+void* AllocateBlock(std::size_t size) {
   void* const block = ::operator new(kWord + size);
   *static_cast<TagSlab**>(block) = nullptr;
   return RecordBehind(block);
 }
 
-void ReleaseStorage(void* record) noexcept {
+void FreeBlock(void* record) noexcept {
   if (record == nullptr) return;
   TagSlab** const word = WordOf(record);
   TagSlab* const slab = *word;
@@ -96,11 +98,11 @@ void ReleaseStorage(void* record) noexcept {
   } else {
     // Poisoned before the slab can go, so a later use of the block is seen.
     PoisonLiveBlock(word, BlockBytes(kLargestCarved));
-    DropUsers(slab);
+    FreeUses(slab);
   }
 }
 
-void SlabReleaser::ReleaseOutsideRun(void* word, TagSlab* owner) noexcept {
+void BlockFreer::FreeOutsideRun(void* word, TagSlab* owner) noexcept {
   if (owner == nullptr) {
     ::operator delete(word);  // a block of its own: no run to break
     return;
@@ -111,7 +113,7 @@ void SlabReleaser::ReleaseOutsideRun(void* word, TagSlab* owner) noexcept {
   pending = 1;
 }
 
-void SlabReleaser::EndRun() noexcept {
-  if (pending != 0) DropUsers(slab, pending);
+void BlockFreer::EndRun() noexcept {
+  if (pending != 0) FreeUses(slab, pending);
   pending = 0;
 }

@@ -1,11 +1,13 @@
-// Storage for the records of a document made in bulk. A parser or a clone
-// carves its tags, their strings and their list arrays one after the other
-// from slabs, which saves a heap allocation per record and keeps a
-// document's records close together. Every tag still keeps its address for
+// Storage for the records of a document made in bulk. A parser carves its
+// tags, their attribute arrays with the attributes' long strings, the block
+// of a value's first text and the children's arrays one after the other
+// from slabs (a long tag name is a heap block of its own); a clone carves
+// every block of its copy. That saves a heap allocation per record and keeps
+// a document's records close together. Every tag still keeps its address for
 // its whole life and is freed on its own: each block begins with a word that
 // names its slab (null for a block allocated by itself), and a slab counts
 // the blocks that live in it, plus one while a carver still cuts from it.
-// The last one out releases the slab. The counter is atomic because blocks
+// The last one out frees the slab. The counter is atomic because blocks
 // of one slab may end up in trees that different threads free at once.
 //
 // What a kept tag holds: a slab goes back to the heap only with its last
@@ -76,11 +78,12 @@ class TagCarver {
   TagCarver& operator=(const TagCarver&) = delete;
 
   // Storage for `size` bytes, aligned for pointers, freed with
-  // ReleaseStorage. Throws std::bad_alloc when no memory can be had, before
+  // FreeBlock. Throws std::bad_alloc when no memory can be had, before
   // anything changes.
   void* Carve(std::size_t size) {
-    // The common case, a block that fits the current slab, stays inline.
-    // Without a slab, room and used are both zero.
+    // A block that fits the current slab is cut here; any other, and the
+    // first one (without a slab, room and used are both zero), in
+    // CarveFromNewSlab.
     const std::size_t blockBytes = BlockBytes(size);
     if (size > kLargestCarved || room - used < blockBytes) {
       return CarveFromNewSlab(size);
@@ -100,12 +103,10 @@ class TagCarver {
   // Largest slabs are asked of the heap several at a time (as many as the
   // document has used so far, up to 256), each a heap block of its own, so
   // that they lie side by side instead of between the small blocks that
-  // expat allocates meanwhile: a heap with its free room cut that finely
-  // made a deep document much slower to parse and to free (a million
-  // levels took half as long again as expat alone with 16 at a time, a
-  // tenth more with 256). Unused ones, never more than the document has
-  // used already and at most 255 slabs (510 KiB), go back with
-  // ReleaseSpareSlabs or when the carver does.
+  // expat allocates meanwhile, which would cut the heap's free room into
+  // pieces that make a deep document slow to parse and to free. Unused
+  // ones, never more than the document has used already and at most 255
+  // slabs (510 KiB), go back with ReleaseSpareSlabs or when the carver does.
   static constexpr unsigned kSlabsAtOnce = 256;
   void* spare[kSlabsAtOnce] = {};
   unsigned spareCount = 0;
@@ -118,10 +119,10 @@ class TagCarver {
   std::size_t nextBytes = kFirstSlab;  // slabs grow with the document
 };
 
-// A block of its own on the heap, freed with ReleaseStorage.
-void* AllocateStorage(std::size_t size);
+// A block of its own on the heap, freed with FreeBlock.
+void* AllocateBlock(std::size_t size);
 // Frees a block from either source; null does nothing.
-void ReleaseStorage(void* block) noexcept;
+void FreeBlock(void* block) noexcept;
 
 // Frees many blocks one after the other, as the walk that frees a subtree
 // does: consecutive blocks of one slab (the common case, since a subtree is
@@ -130,15 +131,15 @@ void ReleaseStorage(void* block) noexcept;
 // so the slab outlives them even while other threads free its other blocks;
 // the counter stays the only state that threads share. In sanitizer builds
 // each block is still poisoned as it is freed.
-class SlabReleaser {
+class BlockFreer {
  public:
-  SlabReleaser() = default;
-  ~SlabReleaser() { EndRun(); }
-  SlabReleaser(const SlabReleaser&) = delete;
-  SlabReleaser& operator=(const SlabReleaser&) = delete;
+  BlockFreer() = default;
+  ~BlockFreer() { EndRun(); }
+  BlockFreer(const BlockFreer&) = delete;
+  BlockFreer& operator=(const BlockFreer&) = delete;
 
   // Frees a block from either source; null does nothing.
-  void Release(void* record) noexcept {
+  void Free(void* record) noexcept {
     if (record == nullptr) return;
     void* const word = static_cast<char*>(record) - kSlabAlignment;
     TagSlab* const owner = *static_cast<TagSlab**>(word);
@@ -147,15 +148,15 @@ class SlabReleaser {
       ++pending;
       return;
     }
-    ReleaseOutsideRun(word, owner);
+    FreeOutsideRun(word, owner);
   }
 
  private:
-  void ReleaseOutsideRun(void* word, TagSlab* owner) noexcept;
+  void FreeOutsideRun(void* word, TagSlab* owner) noexcept;
   void EndRun() noexcept;
 
   // Of the current run. Before the first one, an address that no block
-  // names (the releaser's own), so that the test for a run needs no second
+  // names (the freer's own), so that the test for a run needs no second
   // one for a block of its own on the heap, whose word is null.
   TagSlab* slab = reinterpret_cast<TagSlab*>(this);
   std::size_t pending = 0;  // blocks of the run not yet taken off its counter

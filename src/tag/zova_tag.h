@@ -26,8 +26,7 @@ struct ZovaTag {
   SubTagArray subTags;  // owned children, in document order
   ZovaTag* parent;      // holder, not owned; null for a root, or a parser's root hold
 
-  // A new root with that name; inline, as the parser makes one per element.
-  // An empty name makes a root hold.
+  // A new root with that name; an empty name makes a root hold.
   explicit ZovaTag(const char* tagName) : value(), name(tagName ? tagName : ""), parent(nullptr) {}
   // For cloning: a new root with copies of the source's name, value and
   // attributes and room for its children, cut from the carver's slabs.
@@ -39,16 +38,16 @@ struct ZovaTag {
 
   // `new ZovaTag(...)` allocates a tag by itself; `new (carver) ZovaTag(...)`
   // cuts it from the carver's slab. `delete` frees either kind.
-  static void* operator new(std::size_t size) { return AllocateStorage(size); }
+  static void* operator new(std::size_t size) { return AllocateBlock(size); }
   static void* operator new(std::size_t size, TagCarver& carver) { return carver.Carve(size); }
-  static void operator delete(void* tag) noexcept { ReleaseStorage(tag); }
-  static void operator delete(void* tag, TagCarver&) noexcept { ReleaseStorage(tag); }
+  static void operator delete(void* tag) noexcept { FreeBlock(tag); }
+  static void operator delete(void* tag, TagCarver&) noexcept { FreeBlock(tag); }
   // `new (carver, extra) ZovaTag(...)` cuts the tag with `extra` bytes behind
   // its record, where a parsed or cloned tag keeps its attributes.
   static void* operator new(std::size_t size, TagCarver& carver, std::size_t extra) {
     return carver.Carve(size + extra);
   }
-  static void operator delete(void* tag, TagCarver&, std::size_t) noexcept { ReleaseStorage(tag); }
+  static void operator delete(void* tag, TagCarver&, std::size_t) noexcept { FreeBlock(tag); }
   // The room right behind the record.
   void* Behind() noexcept { return this + 1; }
 
@@ -71,8 +70,8 @@ struct ZovaTag {
   bool ClearSubTag();
 
   // Frees `tag`, a tag whose list is empty, handing its blocks and its own
-  // storage to the releaser.
-  static void FreeInto(ZovaTag* tag, SlabReleaser& releaser) noexcept;
+  // storage to the freer.
+  static void FreeInto(ZovaTag* tag, BlockFreer& freer) noexcept;
 
   // Makes sure one more child fits without the list reallocating.
   void ReserveOneMoreSubTag();

@@ -21,19 +21,19 @@ bool IsEmpty(const char* text) { return text == nullptr || text[0] == '\0'; }
 // past its largest size.
 std::size_t ZovaTagAttrList::EmbeddedBytes(std::size_t room) {
   if (room > kMaxListEntries ||
-      room > (static_cast<std::size_t>(-1) / 2 - sizeof(Store)) / sizeof(ZovaTagAttr)) {
+      room > (static_cast<std::size_t>(-1) / 2 - sizeof(Head)) / sizeof(ZovaTagAttr)) {
     throw std::length_error("attribute list too long");
   }
-  return sizeof(Store) + room * sizeof(ZovaTagAttr);
+  return sizeof(Head) + room * sizeof(ZovaTagAttr);
 }
 
-void ZovaTagAttrList::FreeStore() noexcept {
-  if ((store->room & kInTagBlock) == 0) ReleaseStorage(store);
+void ZovaTagAttrList::FreeHeadBlock() noexcept {
+  if ((head->room & kInTagBlock) == 0) FreeBlock(head);
 }
 
-void ZovaTagAttrList::Release() noexcept {
-  DestroyEntries();
-  FreeStore();
+void ZovaTagAttrList::Free() noexcept {
+  FreeEntries();
+  FreeHeadBlock();
 }
 
 void ZovaTagAttrList::CopyFrom(const ZovaTagAttrList& other, void* behind, TagCarver& carver) {
@@ -50,16 +50,16 @@ void ZovaTagAttrList::CopyFrom(const ZovaTagAttrList& other, void* behind, TagCa
     }
   } catch (...) {
     while (made > 0) target[--made].~ZovaTagAttr();
-    FreeStore();  // room behind the tag goes with the tag's block
-    store = nullptr;
+    FreeHeadBlock();  // room behind the tag goes with the tag's block
+    head = nullptr;
     throw;
   }
-  store->count = static_cast<std::uint32_t>(total);
+  head->count = static_cast<std::uint32_t>(total);
 }
 
 std::size_t ZovaTagAttrList::CarvedBytesOnItsOwn() const noexcept {
   const std::size_t count = Count();
-  if (count == 0) return 0;  // no entries to point at, not even past a null store
+  if (count == 0) return 0;  // no entries to point at, not even past a null head
   std::size_t bytes = BytesBehindTag(count) != 0 ? 0 : CarvedBytes(EmbeddedBytes(count));
   const ZovaTagAttr* const entries = Entries();
   for (std::size_t i = 0; i < count; ++i) {
@@ -68,28 +68,28 @@ std::size_t ZovaTagAttrList::CarvedBytesOnItsOwn() const noexcept {
   return bytes;
 }
 
-void ZovaTagAttrList::DestroyEntries() noexcept {
-  if (store == nullptr) return;
+void ZovaTagAttrList::FreeEntries() noexcept {
+  if (head == nullptr) return;
   ZovaTagAttr* const entries = Entries();
-  for (std::size_t i = 0, count = store->count; i < count; ++i) entries[i].~ZovaTagAttr();
-  store->count = 0;
+  for (std::size_t i = 0, count = head->count; i < count; ++i) entries[i].~ZovaTagAttr();
+  head->count = 0;
 }
 
 void ZovaTagAttrList::MoveTo(void* block, std::size_t room) noexcept {
-  Store* const moved = static_cast<Store*>(block);
+  Head* const moved = static_cast<Head*>(block);
   ZovaTagAttr* const target = reinterpret_cast<ZovaTagAttr*>(moved + 1);
   const std::uint32_t count = Count();
-  if (store != nullptr) {
+  if (head != nullptr) {
     ZovaTagAttr* const entries = Entries();
     for (std::size_t i = 0; i < count; ++i) {
       new (target + i) ZovaTagAttr(std::move(entries[i]));
       entries[i].~ZovaTagAttr();
     }
-    FreeStore();
+    FreeHeadBlock();
   }
   moved->count = count;
   moved->room = static_cast<std::uint32_t>(room);
-  store = moved;
+  head = moved;
 }
 
 void ZovaTagAttrList::MakeRoomForOne() {
@@ -98,15 +98,15 @@ void ZovaTagAttrList::MakeRoomForOne() {
   if (room >= kMaxListEntries) throw std::length_error("attribute list too long");
   const std::size_t doubled = room * 2;
   const std::size_t grown = room == 0 ? 4 : doubled > kMaxListEntries ? kMaxListEntries : doubled;
-  MoveTo(AllocateStorage(EmbeddedBytes(grown)), grown);
+  MoveTo(AllocateBlock(EmbeddedBytes(grown)), grown);
 }
 
 void ZovaTagAttrList::EraseAt(std::size_t index) noexcept {
   ZovaTagAttr* const entries = Entries();
-  const std::size_t count = store->count;
+  const std::size_t count = head->count;
   for (std::size_t i = index + 1; i < count; ++i) entries[i - 1] = std::move(entries[i]);
   entries[count - 1].~ZovaTagAttr();
-  --store->count;
+  --head->count;
 }
 
 std::size_t ZovaTagAttrList::Find(const char* name) const {
@@ -147,7 +147,7 @@ bool ZovaTagAttrList::DelAttr(const char* name) {
 }
 
 bool ZovaTagAttrList::ClearAttr() {
-  DestroyEntries();
+  FreeEntries();
   return true;
 }
 
@@ -180,8 +180,8 @@ bool ZovaTagAttrList::AddAttr(const char* name, const char* value) {
   // list, so a failed append leaves the list as it was.
   ZovaTagAttr entry{ByteString(name), ByteString(value)};
   MakeRoomForOne();
-  new (Entries() + store->count) ZovaTagAttr(std::move(entry));
-  ++store->count;
+  new (Entries() + head->count) ZovaTagAttr(std::move(entry));
+  ++head->count;
   return true;
 }
 

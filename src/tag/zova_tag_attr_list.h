@@ -9,8 +9,9 @@
 // null pointer on them. The head and entries are a block of their own on the
 // heap, or, for a parsed or cloned tag, have exactly the room the entries
 // need: behind the record in the tag's own block when they are few, in a
-// block cut from the document's slabs otherwise. Growing the list later
-// moves the entries to a heap block and leaves that room unused.
+// block cut from the document's slabs otherwise (a heap block of its own
+// when larger than a slab takes). Growing the list later moves the entries
+// to a heap block and leaves that room unused.
 #pragma once
 
 #include <cstddef>
@@ -31,7 +32,7 @@ class ZovaTagAttrList {
   ZovaTagAttrList& operator=(const ZovaTagAttrList&) = delete;
   // Most tags of a document have no attributes: that case costs one test.
   ~ZovaTagAttrList() {
-    if (store != nullptr) Release();
+    if (head != nullptr) Free();
   }
 
   const char* GetAttr(const char* name) const;
@@ -55,7 +56,7 @@ class ZovaTagAttrList {
   // most a handful), none otherwise, since a large block on its own leaves
   // less unused at the end of a slab.
   static std::size_t BytesBehindTag(std::size_t count) {
-    return count <= kMostBehindTag ? sizeof(Store) + count * sizeof(ZovaTagAttr) : 0;
+    return count <= kMostBehindTag ? sizeof(Head) + count * sizeof(ZovaTagAttr) : 0;
   }
   // For the document builder: this empty list gets room for `room` entries
   // in `behind` (BytesBehindTag(room) bytes behind its tag's record), or,
@@ -76,42 +77,42 @@ class ZovaTagAttrList {
   std::size_t CarvedBytesOnItsOwn() const noexcept;
 
   // For freeing a subtree: hands the long strings, and entries in a block
-  // of their own, to the releaser. The list is freed with its tag right
+  // of their own, to the freer. The list is freed with its tag right
   // after, without its destructor.
-  void ReleaseInto(SlabReleaser& releaser) noexcept {
-    if (store != nullptr) ReleaseEntriesInto(releaser);
+  void FreeInto(BlockFreer& freer) noexcept {
+    if (head != nullptr) FreeEntriesInto(freer);
   }
 
  private:
   // What the entries follow. The room's top bit marks entries that lie in
   // their tag's block, which goes with the tag and never on its own.
-  struct Store {
+  struct Head {
     std::uint32_t count;
     std::uint32_t room;
   };
-  static_assert(sizeof(Store) % alignof(ZovaTagAttr) == 0, "the entries behind the head must stay aligned");
+  static_assert(sizeof(Head) % alignof(ZovaTagAttr) == 0, "the entries behind the head must stay aligned");
   static constexpr std::uint32_t kInTagBlock = std::uint32_t{1} << 31;
   static constexpr std::size_t kMostBehindTag = 4;
 
-  std::uint32_t Count() const { return store == nullptr ? 0 : store->count; }
-  std::uint32_t Room() const { return store == nullptr ? 0 : store->room & ~kInTagBlock; }
-  ZovaTagAttr* Entries() const { return reinterpret_cast<ZovaTagAttr*>(store + 1); }
-  void Release() noexcept;  // destroys the entries and frees their block
+  std::uint32_t Count() const { return head == nullptr ? 0 : head->count; }
+  std::uint32_t Room() const { return head == nullptr ? 0 : head->room & ~kInTagBlock; }
+  ZovaTagAttr* Entries() const { return reinterpret_cast<ZovaTagAttr*>(head + 1); }
+  void Free() noexcept;  // destroys the entries and frees their block
   // Frees the present block unless it lies in the tag's block.
-  void FreeStore() noexcept;
-  // Inline: a freed subtree passes here for every tag with attributes.
-  // Laid out for the common case, a few short entries behind the tag.
-  void ReleaseEntriesInto(SlabReleaser& releaser) noexcept {
-    const std::uint32_t count = store->count;
+  void FreeHeadBlock() noexcept;
+  // A freed subtree passes here for every tag with attributes; the common
+  // case is a few short entries behind the tag.
+  void FreeEntriesInto(BlockFreer& freer) noexcept {
+    const std::uint32_t count = head->count;
     if (count != 0) {
       ZovaTagAttr* entry = Entries();
       ZovaTagAttr* const end = entry + count;
       do {
-        entry->name.ReleaseInto(releaser);
-        entry->value.ReleaseInto(releaser);
+        entry->name.FreeInto(freer);
+        entry->value.FreeInto(freer);
       } while (++entry != end);
     }
-    if (__builtin_expect((store->room & kInTagBlock) == 0, 0)) releaser.Release(store);
+    if (__builtin_expect((head->room & kInTagBlock) == 0, 0)) freer.Free(head);
   }
   // Index of the first entry named `name`, or the count when none.
   std::size_t Find(const char* name) const;
@@ -121,13 +122,13 @@ class ZovaTagAttrList {
   // Moves the entries into `block` (EmbeddedBytes(room) from the heap),
   // freeing the old one.
   void MoveTo(void* block, std::size_t room) noexcept;
-  void DestroyEntries() noexcept;
+  void FreeEntries() noexcept;
   void EraseAt(std::size_t index) noexcept;
 
   // A list stops at kMaxListEntries (list_limit.h), below the room's top
   // bit; one that would pass it is refused as a sequence grown past its
   // largest size. Null until the first entry needs room.
-  Store* store = nullptr;
+  Head* head = nullptr;
 };
 
 inline void ZovaTagAttrList::Reserve(std::size_t room, void* behind, TagCarver& carver) {
@@ -136,15 +137,15 @@ inline void ZovaTagAttrList::Reserve(std::size_t room, void* behind, TagCarver& 
     behind = carver.Carve(EmbeddedBytes(room));
     flags = 0;
   }
-  store = static_cast<Store*>(behind);
-  store->count = 0;
-  store->room = static_cast<std::uint32_t>(room) | flags;
+  head = static_cast<Head*>(behind);
+  head->count = 0;
+  head->room = static_cast<std::uint32_t>(room) | flags;
 }
 
 inline void ZovaTagAttrList::AppendParsedPairs(const char* const* pairs, TagCarver& carver) {
-  // The head and the next entry stay in registers: the bytes copied below
-  // could alias any field that they would be read back from.
-  Store* const head = store;
+  // The head and the next entry are held in locals: the bytes copied below
+  // could alias any field, which would otherwise be read back after each.
+  Head* const counted = head;
   ZovaTagAttr* entry = Entries();
   for (; pairs[0] != nullptr; pairs += 2) {
     const char* const value = pairs[1];
@@ -153,6 +154,6 @@ inline void ZovaTagAttrList::AppendParsedPairs(const char* const* pairs, TagCarv
     // undoes the first string, and the count covers every entry made.
     new (entry) ZovaTagAttr{ByteString(pairs[0], carver), ByteString(value, carver)};
     ++entry;
-    ++head->count;
+    ++counted->count;
   }
 }

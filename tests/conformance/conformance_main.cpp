@@ -28,17 +28,19 @@
 #include <string>
 #include <vector>
 
-#include "../parser_tree.h"
+#include "../support/documents.h"
+#include "../support/tag_ptr.h"
+#include "../support/tree_walk.h"
 #include "catalog.h"
 #include "known_differences.h"
 
 namespace {
 
-using parser_test::Outline;
-using parser_test::ParseBytewise;
-using parser_test::ParseWhole;
-using parser_test::ReadFile;
-using parser_test::TagPtr;
+using test_support::Outline;
+using test_support::ParseBytewise;
+using test_support::ParseWhole;
+using test_support::ReadFile;
+using test_support::TagPtr;
 
 bool ExpatAccepts(const std::string& bytes) {
   XML_Parser parser = XML_ParserCreate(nullptr);

@@ -9,17 +9,19 @@
 
 #include <string>
 
-#include "parser_tree.h"
+#include "support/documents.h"
+#include "support/tag_ptr.h"
+#include "support/tree_walk.h"
 
 namespace {
 
-using parser_test::Feed;
-using parser_test::NewParser;
-using parser_test::Outline;
-using parser_test::ParsePieces;
-using parser_test::ParserPtr;
-using parser_test::ReadFixture;
-using parser_test::TagPtr;
+using test_support::Feed;
+using test_support::NewParser;
+using test_support::Outline;
+using test_support::ParsePieces;
+using test_support::ParserPtr;
+using test_support::ReadFixture;
+using test_support::TagPtr;
 
 constexpr std::size_t kSlice = 7;
 

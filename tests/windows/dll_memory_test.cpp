@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "../support/tree_walk.h"
 #include "bkZova.h"
 
 namespace {
@@ -127,17 +128,7 @@ class DllMemory : public ::testing::Test {
   }
 };
 
-// The names, values and attributes of a tree, depth first.
-std::string Outline(ZovaTag* tag) {
-  if (tag == nullptr) return "(null)";
-  std::string text = std::string("<") + bkGetZovaTagName(tag);
-  for (int i = 0; i < bkGetZovaTagAttrCount(tag); ++i) {
-    text += std::string(" ") + bkGetZovaTagAttrName(tag, i) + "=" + bkGetZovaTagAttrValue(tag, i);
-  }
-  text += std::string(">") + bkGetZovaTagValue(tag);
-  for (int i = 0; i < bkGetZovaTagSubTagCount(tag); ++i) text += Outline(bkGetZovaTagSubTag(tag, i, 0));
-  return text + "</>";
-}
+using test_support::Outline;
 
 const std::string kLong(300, 'v');  // too long for any small-string buffer
 

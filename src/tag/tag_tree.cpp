@@ -1,4 +1,5 @@
-// The sub-tag list: inserting, moving, detaching and freeing children.
+// The tag's tree operations: inserting, moving, detaching and freeing
+// children. The list itself is SubTagArray (sub_tag_array.h).
 #include <algorithm>
 
 #include "zova_tag.h"
@@ -44,15 +45,15 @@ bool ZovaTag::DetachSubTag(ZovaTag* child) {
   return true;
 }
 
-inline void ZovaTag::FreeInto(ZovaTag* tag, SlabReleaser& releaser) noexcept {
+inline void ZovaTag::FreeInto(ZovaTag* tag, BlockFreer& freer) noexcept {
   // In the order they were carved, so that they make one run.
-  tag->name.ReleaseInto(releaser);
-  tag->attrs.ReleaseInto(releaser);
-  tag->subTags.ReleaseInto(releaser);
-  tag->value.ReleaseInto(releaser);
+  tag->name.FreeInto(freer);
+  tag->attrs.FreeInto(freer);
+  tag->subTags.FreeInto(freer);
+  tag->value.FreeInto(freer);
   // Every block is handed over and the list is empty: the destructor would
   // have nothing left to do, so the record's storage goes without it.
-  releaser.Release(tag);
+  freer.Free(tag);
 }
 
 namespace {
@@ -63,30 +64,29 @@ void ReverseChildren(ZovaTag* tag) {
 }
 
 // Frees `top`, a child of `holder` with children of its own, with its
-// subtree (see ClearSubTag); out of line, so that the loop over the
-// holder's list keeps its few values in registers.
-[[gnu::noinline]] void FreeSubtreeBelow(ZovaTag* top, const ZovaTag* holder,
-                                        SlabReleaser& releaser) noexcept {
+// subtree (see ClearSubTag). Kept apart from the loop over the holder's
+// list, which meets mostly leaves.
+[[gnu::noinline]] void FreeSubtreeBelow(ZovaTag* top, const ZovaTag* holder, BlockFreer& freer) noexcept {
   ReverseChildren(top);
   ZovaTag* current = top;
   while (current != holder) {
     if (current->subTags.empty()) {
       ZovaTag* const above = current->parent;
-      ZovaTag::FreeInto(current, releaser);
+      ZovaTag::FreeInto(current, freer);
       current = above;
       continue;
     }
     ZovaTag* const child = current->subTags.back();
     current->subTags.pop_back();
     if (child->subTags.empty()) {
-      ZovaTag::FreeInto(child, releaser);
+      ZovaTag::FreeInto(child, freer);
       continue;
     }
     if (current->subTags.empty()) {
       // Nothing of `current` is needed any more: the child returns to the
       // nearest tag that still has children to free.
       child->parent = current->parent;
-      ZovaTag::FreeInto(current, releaser);  // its list is empty, so its destructor does not descend
+      ZovaTag::FreeInto(current, freer);  // its list is empty, so its destructor does not descend
     }
     ReverseChildren(child);
     current = child;
@@ -106,17 +106,17 @@ bool ZovaTag::ClearSubTag() {
   // tags that still hold children, so a long chain is freed in one pass,
   // front to back, instead of a walk down and a second walk up through
   // memory that has left the cache by then.
-  // The blocks are handed to a releaser, so that each run of them from one
+  // The blocks are handed to a freer, so that each run of them from one
   // slab costs a single step on its counter.
-  SlabReleaser releaser;
+  BlockFreer freer;
   ZovaTag* const* const end = subTags.end();
   for (ZovaTag* const* next = subTags.begin(); next != end; ++next) {
     ZovaTag* const topChild = *next;
     if (topChild->subTags.empty()) {
-      FreeInto(topChild, releaser);  // a leaf, the most common tag: nothing to enter
+      FreeInto(topChild, freer);  // a leaf, the most common tag: nothing to enter
       continue;
     }
-    FreeSubtreeBelow(topChild, this, releaser);
+    FreeSubtreeBelow(topChild, this, freer);
   }
   subTags.clear();
   return true;

@@ -1,7 +1,7 @@
 #include "streaming.h"
 
 #include <benchmark/benchmark.h>
-
+#include <expat.h>
 #include <time.h>
 
 #include <cstddef>
@@ -71,9 +71,90 @@ void StreamingCase(benchmark::State& state) {
   state.counters["1KiB/1MiB"] = small / large;
 }
 
+// About 1 MB of empty elements whose start tags take `tagBytes` each,
+// their room spent on a few attributes.
+std::string LongTagsDocument(std::size_t tagBytes) {
+  std::string tag = "<e";
+  for (int i = 0; tag.size() + 3 < tagBytes; ++i) {
+    const std::size_t left = tagBytes - 3 - tag.size();
+    const std::size_t value = left < 16 ? 1 : (left < 1000 ? left : 1000) - 12;
+    tag += " a" + std::to_string(i) + "='" + std::string(value, 'v') + "'";
+  }
+  tag += "/>";
+  std::string document = "<r>";
+  while (document.size() < 1000000) document += tag;
+  return document + "</r>";
+}
+
+bool FeedBytewise(const std::string& document) {
+  ZovaParser* const parser = bkCreateZovaParser();
+  if (parser == nullptr) return false;
+  bool accepted = true;
+  for (std::size_t at = 0; accepted && at < document.size(); ++at) {
+    accepted = bkParserZovaBuffer(parser, document.data() + at, 1, 0) == 1;
+  }
+  accepted = accepted && bkParserZovaBuffer(parser, "", 0, 1) == 1;
+  ZovaTag* const root = accepted ? bkGetParserZova(parser, 1) : nullptr;
+  bkDeleteZovaParser(parser);
+  bkDeleteZovaTag(root);
+  return root != nullptr;
+}
+
+void XMLCALL IgnoreStart(void*, const XML_Char*, const XML_Char**) {}
+void XMLCALL IgnoreEnd(void*, const XML_Char*) {}
+void XMLCALL IgnoreText(void*, const XML_Char*, int) {}
+
+// expat fed the same way, with handlers that do nothing, and its own
+// deferral.
+bool ExpatBytewise(const std::string& document) {
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  if (parser == nullptr) return false;
+  XML_SetElementHandler(parser, &IgnoreStart, &IgnoreEnd);
+  XML_SetCharacterDataHandler(parser, &IgnoreText);
+  bool accepted = true;
+  for (std::size_t at = 0; accepted && at < document.size(); ++at) {
+    accepted = XML_Parse(parser, document.data() + at, 1, 0) != XML_STATUS_ERROR;
+  }
+  accepted = accepted && XML_Parse(parser, "", 0, 1) != XML_STATUS_ERROR;
+  XML_ParserFree(parser);
+  return accepted;
+}
+
+// Each iteration feeds both, one after the other; the ratio is of their
+// sums.
+void BytewiseCase(benchmark::State& state, std::size_t tagBytes) {
+  const std::string document = LongTagsDocument(tagBytes);
+  double zova = 0;
+  double expat = 0;
+  for (auto _ : state) {
+    const double start = ThreadSeconds();
+    const bool expatFed = ExpatBytewise(document);
+    const double middle = ThreadSeconds();
+    const bool zovaFed = FeedBytewise(document);
+    const double end = ThreadSeconds();
+    if (!expatFed || !zovaFed) {
+      state.SkipWithError("document refused");
+      break;
+    }
+    expat += middle - start;
+    zova += end - middle;
+  }
+  const double iterations = static_cast<double>(state.iterations());
+  if (iterations == 0 || expat <= 0) return;
+  state.counters["bkZova_ms"] = zova / iterations * 1e3;
+  state.counters["expat_ms"] = expat / iterations * 1e3;
+  state.counters["bkZova/expat"] = zova / expat;
+}
+
 }  // namespace
 
 void RegisterStreamingCase() {
   benchmark::RegisterBenchmark("streaming/16MiB-attribute-1KiB-vs-1MiB-pieces", StreamingCase)
       ->Unit(benchmark::kMillisecond);
+  for (const std::size_t tagBytes : {std::size_t{4000}, std::size_t{100}}) {
+    benchmark::RegisterBenchmark(
+        ("streaming/1MB-of-" + std::to_string(tagBytes) + "B-start-tags-bytewise").c_str(),
+        [tagBytes](benchmark::State& state) { BytewiseCase(state, tagBytes); })
+        ->Unit(benchmark::kMillisecond);
+  }
 }

@@ -11,6 +11,12 @@
 // The verdict and the tree are compared with a plain expat parse of the same
 // bytes in one piece, whose handlers build the expected tree. A parsed tree
 // must keep every rule of a tree, and its copy must equal it.
+//
+// Promptness: the same pieces go, without the final flag, to an expat whose
+// reparse deferral is off, which parses whatever each piece completes. After
+// every piece the root must be there exactly when that expat has seen the
+// outermost element end (for a document of at most 2 KiB, whose tokens all
+// fit the promise), and never before; no piece may fail that expat accepts.
 #include <expat.h>
 
 #include <algorithm>
@@ -20,6 +26,7 @@
 #include <utility>
 #include <vector>
 
+#include "../src/parser/expat_deferral.h"
 #include "bkZova.h"
 #include "tree_checks.h"
 
@@ -86,6 +93,41 @@ struct ExpectedDocument {
   }
 };
 
+// expat fed piece by piece with its deferral off: how far it has got.
+class PromptExpat {
+ public:
+  PromptExpat() : parser(XML_ParserCreate(nullptr)) {
+    FUZZ_CHECK(parser != nullptr);
+    if (ExpatHasReparseDeferral()) XML_SetReparseDeferralEnabled(parser, XML_FALSE);
+    XML_SetUserData(parser, this);
+    XML_SetElementHandler(parser, &Start, &End);
+  }
+  ~PromptExpat() { XML_ParserFree(parser); }
+  PromptExpat(const PromptExpat&) = delete;
+  PromptExpat& operator=(const PromptExpat&) = delete;
+
+  // False once expat has refused a piece.
+  bool Feed(const char* bytes, std::size_t count) {
+    accepting = accepting && XML_Parse(parser, bytes, static_cast<int>(count), 0) != XML_STATUS_ERROR;
+    return accepting;
+  }
+  bool RootEnded() const { return rootEnded; }
+
+ private:
+  static void XMLCALL Start(void* data, const XML_Char*, const XML_Char**) {
+    ++static_cast<PromptExpat*>(data)->depth;
+  }
+  static void XMLCALL End(void* data, const XML_Char*) {
+    PromptExpat* const self = static_cast<PromptExpat*>(data);
+    if (--self->depth == 0) self->rootEnded = true;
+  }
+
+  XML_Parser parser;
+  std::size_t depth = 0;
+  bool rootEnded = false;
+  bool accepting = true;
+};
+
 void CheckAgainstExpected(ZovaTag* root, const ExpectedDocument& expected) {
   FUZZ_CHECK(!expected.tags.empty());
   std::vector<std::pair<ZovaTag*, std::size_t>> pending{{root, 0}};
@@ -127,6 +169,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   ZovaParser* parser = bkCreateZovaParser();
   FUZZ_CHECK(parser != nullptr);
   const bool emptyFinal = (flags & 0x80u) != 0;
+  PromptExpat prompt;
+  bool handedOut = false;  // the root was returned without the detach flag
   bool accepted = true;
   std::size_t done = 0;
   for (std::size_t piece = 0; piece <= sizes.size() && accepted; ++piece) {
@@ -135,6 +179,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const int result = bkParserZovaBuffer(parser, text + done, static_cast<int>(take), final ? 1 : 0);
     FUZZ_CHECK(result == 0 || result == 1);
     accepted = result == 1;
+    if (!final && prompt.Feed(text + done, take)) {
+      FUZZ_CHECK(accepted);
+      // Asked without the detach flag: the root is the caller's to free
+      // from now on, which every path below does.
+      const bool rootThere = bkGetParserZova(parser, 0) != nullptr;
+      handedOut = handedOut || rootThere;
+      FUZZ_CHECK(!rootThere || prompt.RootEnded());
+      if (length <= 2048) FUZZ_CHECK(rootThere == prompt.RootEnded());
+    }
     done += take;
     if (piece == 0 && (flags & 0x08u) != 0) {
       // Refused, and no later buffer may build anything on what was freed.
@@ -146,9 +199,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       return 0;
     }
     if (piece == 0 && (flags & 0x20u) != 0 && !sizes.empty()) {
-      // Deleting a parser in any state frees whatever it is building; a
-      // finished root it never handed out would leak, so take it first.
-      ZovaTag* finished = bkGetParserZova(parser, 1);
+      // Deleting a parser in any state frees whatever it is building, and a
+      // finished root it never handed out; one it handed out is the
+      // caller's.
+      ZovaTag* finished = handedOut ? bkGetParserZova(parser, 1) : nullptr;
       bkDeleteZovaParser(parser);
       bkDeleteZovaTag(finished);
       return 0;

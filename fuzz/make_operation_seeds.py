@@ -44,6 +44,8 @@ def parse_raw(d, doc): return [16, d, len(doc)] + list(doc)
 def parse_written(s, d, how): return [17, s, d, how]
 def parent(s, d): return [18, s, d]
 def child(t, i, d): return [19, t, i, d]
+def parse_borrowed(s, d, final): return [20, s, d, final]
+def live_step(step): return [21, step]  # 0 ask, 1 detach, 2 fail a buffer, 3 delete the parser
 
 
 SEEDS = {
@@ -55,6 +57,11 @@ SEEDS = {
     + set_attr(1, "c", "<&>") + clone(0, 2) + parse_written(2, 3, 128) + parse_written(0, 4, 5),
     "cycle_refused": create(0, "a") + create(1, "b") + add(0, 0, 1) + add(1, 0, 0) + add(1, 0, 1)
     + parent(1, 2) + child(0, 0, 3) + clear(0),
+"borrowed_root_moved": create(0, "a") + create(1, "b") + add(0, 0, 1) + parse_borrowed(0, 2, 0)
+    + add(1, 0, 2) + live_step(0) + live_step(2) + delete(0) + live_step(0) + live_step(3),
+    "borrowed_root_failed_and_deleted": create(0, "a") + set_attr(0, "b", "a") + parse_borrowed(0, 1, 1)
+    + child(1, 0, 2) + live_step(0) + live_step(2) + parse_borrowed(0, 3, 0) + delete(3) + live_step(1)
+    + parse_borrowed(0, 4, 0) + live_step(3) + delete(4),
     "raw_parse": parse_raw(0, b'<a x="1"><b>t</b></a>') + child(0, 0, 1) + clone(1, 2) + delete(1)
     + set_value(0, "ab", 0),
 }

@@ -3,7 +3,9 @@
 // by the rules of the export, and after every call the model and the
 // library's trees must agree in every count, order, parent, name, value and
 // attribute. Handles of freed tags leave the pool, so none is used after it
-// was freed.
+// was freed. One parser may stay alive with its root borrowed into the
+// pool: whatever the program does with that root, the parser's answers must
+// follow from whether it still holds it.
 #include <algorithm>
 #include <climits>
 #include <cstdint>
@@ -193,9 +195,12 @@ bool InRange(int index, std::size_t count) { return static_cast<unsigned>(index)
 class Program {
  public:
   explicit Program(Input& in) : in(in) {}
+  ~Program() { EndLiveParser(); }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
 
   void Step() {
-    switch (in.Byte() % 20) {
+    switch (in.Byte() % 22) {
       case 0:
         Create();
         break;
@@ -251,8 +256,14 @@ class Program {
       case 18:
         PickParent();
         break;
-      default:
+      case 19:
         PickChild();
+        break;
+      case 20:
+        ParseBorrowed();
+        break;
+      default:
+        LiveParserStep();
         break;
     }
     model.CheckAll();
@@ -280,7 +291,8 @@ class Program {
       return;
     }
     FUZZ_CHECK(result == child->real);
-    if (child->parent == tag) return;  // already there: stays where it is
+    if (child->parent == tag) return;            // already there: stays where it is
+    if (child == borrowed) parserHolds = false;  // the list has it now
     const std::size_t at = Clamp(position, tag->children.size());
     if (child->parent != nullptr) model.Detach(child);
     model.Insert(tag, at, child);
@@ -322,6 +334,7 @@ class Program {
     // A held tag is taken out of its holder's list before it is freed.
     ModelTag* tag = PickSlot();
     bkDeleteZovaTag(Real(tag));
+    if (tag == borrowed) parserHolds = false;
     if (tag != nullptr) model.Free(tag);
   }
 
@@ -542,6 +555,64 @@ class Program {
     KeepParsed(root, Model::SubtreeSize(source), destination);
   }
 
+  // A tree of the pool written out and parsed by a parser that stays alive,
+  // its root borrowed into the pool.
+  void ParseBorrowed() {
+    ModelTag* source = PickSlot();
+    ModelTag*& destination = PickSlot();
+    const bool final = in.Byte() % 2 != 0;
+    if (source == nullptr || model.AliveTags() + Model::SubtreeSize(source) > Model::kMostTags) return;
+    std::string xml;
+    if (!WriteXml(source, xml)) return;
+    EndLiveParser();
+    live = bkCreateZovaParser();
+    FUZZ_CHECK(live != nullptr);
+    FUZZ_CHECK(bkParserZovaBuffer(live, xml.data(), static_cast<int>(xml.size()), final ? 1 : 0) == 1);
+    // A start tag longer than 2 KiB may wait for the final buffer.
+    if (bkGetParserZova(live, 0) == nullptr) FUZZ_CHECK(bkParserZovaBuffer(live, "", 0, 1) == 1);
+    ZovaTag* root = bkGetParserZova(live, 0);
+    FUZZ_CHECK(root != nullptr && bkGetZovaTagParentTag(root) == nullptr);
+    CheckTree(root, true);
+    CheckParsedCopy(source, root);
+    borrowed = model.Mirror(root);
+    parserHolds = true;
+    destination = borrowed;
+  }
+
+  // The live parser asks for its root, detaches it, fails a buffer, or is
+  // deleted.
+  void LiveParserStep() {
+    const std::uint8_t step = in.Byte();
+    if (live == nullptr) return;
+    ZovaTag* const held = parserHolds ? borrowed->real : nullptr;
+    switch (step % 4) {
+      case 0:
+        FUZZ_CHECK(bkGetParserZova(live, 0) == held);
+        break;
+      case 1:
+        FUZZ_CHECK(bkGetParserZova(live, 1) == held);
+        parserHolds = false;
+        break;
+      case 2:
+        // The failure frees the root only if the parser still holds it.
+        FUZZ_CHECK(bkParserZovaBuffer(live, "<x/>", 4, 1) == 0);
+        FUZZ_CHECK(bkGetParserZova(live, 0) == nullptr);
+        if (parserHolds) model.Free(borrowed);
+        parserHolds = false;
+        break;
+      default:
+        EndLiveParser();  // a root it still holds is the pool's alone now
+        break;
+    }
+  }
+
+  void EndLiveParser() {
+    bkDeleteZovaParser(live);
+    live = nullptr;
+    borrowed = nullptr;
+    parserHolds = false;
+  }
+
   void PickParent() {
     ModelTag* tag = PickSlot();
     ModelTag*& destination = PickSlot();
@@ -569,6 +640,9 @@ class Program {
 
   Input& in;
   Model model;
+  ZovaParser* live = nullptr;    // a parser whose root was borrowed into the pool
+  ModelTag* borrowed = nullptr;  // that root
+  bool parserHolds = false;      // the parser still refers to it
 };
 
 }  // namespace

@@ -143,13 +143,15 @@ typedef struct ZovaTag ZovaTag;
    Streaming: whatever a non-final bkParserZovaBuffer completes is parsed
    before the call returns, however small the buffer: the root is there as
    soon as the outermost element has ended, and an error makes this very
-   call return 0. Only a token longer than 2 KiB (a long start tag, comment,
-   processing instruction or declaration) may come later: while more than
-   4 KiB of it are held unparsed, expat waits until the bytes held have
-   doubled since its last attempt, or for the final buffer, so that feeding
-   a huge token in tiny pieces stays linear. A call rescans at most 4 KiB
-   for this. A large buffer reaches expat in slices, which keeps expat's copy
-   of the input small and changes no result. */
+   call return 0. Two exceptions keep feeding in tiny pieces linear. A
+   token longer than 2 KiB (a long start tag, comment, processing
+   instruction or declaration) may come later: when the bytes held have
+   doubled, with the first buffer that holds a '>' and brings an eighth of
+   what is held, or with the final buffer. And an error inside a token
+   longer than 8 bytes may show a little later than the byte that makes it:
+   in the call that brings a '>', or once the token has grown by an eighth.
+   A large buffer reaches expat in slices, which keeps expat's copy of the
+   input small and changes no result. */
 
 /* bkCreateZovaParser: a new parser for one document.
    Result:  the parser, owned by the caller until bkDeleteZovaParser.
@@ -159,8 +161,9 @@ BKZOVA_API ZovaParser* BKZOVA_CALL bkCreateZovaParser(void);
 /* bkDeleteZovaParser: frees the parser.
    Never frees a root that bkGetParserZova returned, with or without the
    detach flag: that tree stays valid and is the caller's alone from now on.
-   An unfinished document (its outermost element still open) is freed with
-   the parser.
+   A document that nobody else can reach is freed with the parser: an
+   unfinished one (its outermost element still open), and a finished root
+   that bkGetParserZova never returned.
    Null:    does nothing. */
 BKZOVA_API void BKZOVA_CALL bkDeleteZovaParser(ZovaParser* parser);
 
@@ -177,8 +180,8 @@ BKZOVA_API void BKZOVA_CALL bkDeleteZovaParser(ZovaParser* parser);
             fed after its final buffer or an earlier failure; 0 also for a
             negative count. The failure frees every tag built for the
             document, including a finished root taken without the detach
-            flag, unless a sub-tag list holds that root by then; a detached
-            root is not touched. The parser is then spent:
+            flag, unless the caller has handed that root to a list or
+            deleted it since; a detached root is not touched. The parser is then spent:
             every later call returns 0.
             0 for a null parser or null bytes, with nothing changed and the
             document neither advanced nor discarded. */
@@ -193,10 +196,12 @@ BKZOVA_API int BKZOVA_CALL bkParserZovaBuffer(ZovaParser* parser, const char* by
    detach 0: the caller may use the tree, but the parser still refers to it:
             later calls return it again, and a later failing
             bkParserZovaBuffer on this parser frees it. Once the parser is
-            deleted the tree is the caller's alone. Once a sub-tag list
-            holds the root (bkAddZovaTagSubTag), it belongs to that list:
-            the parser forgets it, here (null) or in a failing buffer,
-            without freeing it.
+            deleted the tree is the caller's alone. The moment the caller
+            hands the root to a list (bkAddZovaTagSubTag) or deletes it
+            (bkDeleteZovaTag), the parser forgets it for good: later calls
+            return null, and neither a failing buffer nor the parser's
+            deletion touches it, wherever it goes afterwards. Its parent
+            reads as null while the parser refers to it.
    Result:  the root.
    Fails:   null for a null parser, while the outermost element is still
             open, after a detach, once a list holds the root, and after a
@@ -214,8 +219,9 @@ BKZOVA_API ZovaTag* BKZOVA_CALL bkCreateZovaTag(const char* name);
 
 /* bkDeleteZovaTag: frees the tag with its whole subtree.
    Meant for roots. A tag that a list still holds is first taken out of its
-   holder's list, so the holder stays consistent. Do not pass the root of a
-   tree that a parser still refers to (see bkGetParserZova).
+   holder's list, so the holder stays consistent. A root that a parser still
+   refers to may be deleted too: the parser forgets it (see
+   bkGetParserZova).
    After the call every handle in the subtree and every string borrowed from
    it are void.
    Null:    does nothing. */

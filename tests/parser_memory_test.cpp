@@ -92,6 +92,19 @@ std::vector<Document> Documents() {
   std::string wideOfSubtrees = "<outer><wide>";
   for (int i = 0; i < 200; ++i) wideOfSubtrees += "<c><d/></c>";
   wideOfSubtrees += "</wide></outer>";
+  // A long run of text in UTF-16: expat converts it piece by piece and
+  // keeps calling the character-data handler it found at the run's start,
+  // after the library has stopped it too.
+  std::string utf16Text = "<r>";
+  for (int i = 0; i < 600; ++i) utf16Text += "text ";
+  utf16Text += "<e/>";
+  for (int i = 0; i < 600; ++i) utf16Text += "more ";
+  utf16Text += "</r>";
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : utf16Text) {
+    utf16 += c;
+    utf16 += '\0';
+  }
   return {{"order.xml", ReadFixture("order.xml")},
           {"attributes.xml", ReadFixture("attributes.xml")},
           {"whitespace.xml", ReadFixture("whitespace.xml")},
@@ -99,7 +112,8 @@ std::vector<Document> Documents() {
           {"generated", grown},
           {"wide", wide},
           {"ends wide", endsWide},
-          {"wide of subtrees", wideOfSubtrees}};
+          {"wide of subtrees", wideOfSubtrees},
+          {"long UTF-16 text", utf16}};
 }
 
 TEST_F(ParserMemory, EveryFailedAllocationFailsTheParseCleanly) {
@@ -144,6 +158,8 @@ TEST_F(ParserMemory, EveryFailedAllocationFailsTheParseCleanly) {
         EXPECT_TRUE(first == 0 || second == 0) << document.what << ", allocation " << run.failAt;
         EXPECT_EQ(root, nullptr) << document.what << ", allocation " << run.failAt;
         EXPECT_EQ(afterwards, 0) << document.what << ", allocation " << run.failAt;
+        // Stopped means stopped: the library allocates nothing more.
+        EXPECT_EQ(run.newAfterRefusal, 0) << document.what << ", allocation " << run.failAt;
       }
       bkDeleteZovaParser(parser);
     });

@@ -142,6 +142,156 @@ TEST(ParserStates, ABorrowedRootHandedToAListBelongsToThatList) {
   EXPECT_EQ(bkGetZovaTagSubTagCount(holder.get()), 1);
 }
 
+// Whatever the caller does with a borrowed root, the parser never reads or
+// frees a tag that is no longer its own, and never hands out a root that a
+// list has taken: the sanitizer build catches a use after free, a double
+// free or a leak, and a release build reads garbage back.
+enum class Fate { kParserHolds, kInHolder, kCallersRoot, kGone };
+
+struct BorrowedRootScene {
+  ParserPtr parser = NewParser();
+  ZovaTag* root = nullptr;
+  TagPtr holder{bkCreateZovaTag("holder")};
+  TagPtr keep;  // a child that the caller took out of the root first
+  Fate fate = Fate::kParserHolds;
+};
+
+struct CallerStep {
+  const char* what;
+  void (*run)(BorrowedRootScene&);
+};
+
+const CallerStep kCallerSteps[] = {
+    {"nothing", [](BorrowedRootScene&) {}},
+    {"edits it",
+     [](BorrowedRootScene& s) {
+       ASSERT_EQ(bkSetZovaTagValue(s.root, "edited"), 1);
+       ASSERT_NE(bkAddZovaTagSubTag(s.root, 0, bkCreateZovaTag("added")), nullptr);
+     }},
+    {"tries to add it below its own child",
+     [](BorrowedRootScene& s) {
+       ASSERT_EQ(bkAddZovaTagSubTag(bkGetZovaTagSubTag(s.root, 0, 0), -1, s.root), nullptr);
+     }},
+    {"clones it", [](BorrowedRootScene& s) { TagPtr copy(bkCloneZovaTag(s.root)); }},
+    {"adds it to a list",
+     [](BorrowedRootScene& s) {
+       ASSERT_EQ(bkAddZovaTagSubTag(s.holder.get(), -1, s.root), s.root);
+       s.fate = Fate::kInHolder;
+     }},
+    {"adds it to a list and deletes the holder",
+     [](BorrowedRootScene& s) {
+       ASSERT_EQ(bkAddZovaTagSubTag(s.holder.get(), -1, s.root), s.root);
+       s.holder.reset();
+       s.fate = Fate::kGone;
+     }},
+    {"adds it to a list and deletes it from there",
+     [](BorrowedRootScene& s) {
+       ASSERT_EQ(bkAddZovaTagSubTag(s.holder.get(), -1, s.root), s.root);
+       ASSERT_EQ(bkDelZovaTagSubTag(s.holder.get(), s.root), 1);
+       s.fate = Fate::kGone;
+     }},
+    {"adds it to a list and clears that",
+     [](BorrowedRootScene& s) {
+       ASSERT_EQ(bkAddZovaTagSubTag(s.holder.get(), -1, s.root), s.root);
+       ASSERT_EQ(bkClearZovaTagSubTag(s.holder.get()), 1);
+       s.fate = Fate::kGone;
+     }},
+    {"takes a child out, adds it to a list and detaches it again",
+     [](BorrowedRootScene& s) {
+       s.keep.reset(bkGetZovaTagSubTag(s.root, 0, 1));
+       ASSERT_NE(s.keep, nullptr);
+       ASSERT_EQ(bkAddZovaTagSubTag(s.holder.get(), -1, s.root), s.root);
+       ASSERT_EQ(bkGetZovaTagSubTag(s.holder.get(), 0, 1), s.root);
+       s.fate = Fate::kCallersRoot;
+     }},
+    {"deletes it",
+     [](BorrowedRootScene& s) {
+       bkDeleteZovaTag(s.root);
+       s.fate = Fate::kGone;
+     }},
+};
+
+struct ParserStep {
+  const char* what;
+  void (*run)(BorrowedRootScene&);
+};
+
+const ParserStep kParserSteps[] = {
+    {"asks for the root again",
+     [](BorrowedRootScene& s) {
+       ZovaTag* const expected = s.fate == Fate::kParserHolds ? s.root : nullptr;
+       EXPECT_EQ(bkGetParserZova(s.parser.get(), 0), expected);
+       EXPECT_EQ(bkGetParserZova(s.parser.get(), 0), expected);
+     }},
+    {"detaches the root",
+     [](BorrowedRootScene& s) {
+       const bool holds = s.fate == Fate::kParserHolds;
+       EXPECT_EQ(bkGetParserZova(s.parser.get(), 1), holds ? s.root : nullptr);
+       if (holds) s.fate = Fate::kCallersRoot;
+     }},
+    {"fails a buffer",
+     [](BorrowedRootScene& s) {
+       EXPECT_EQ(Feed(s.parser.get(), "<x/>", true), 0);
+       EXPECT_EQ(bkGetParserZova(s.parser.get(), 0), nullptr);
+       if (s.fate == Fate::kParserHolds) s.fate = Fate::kGone;
+     }},
+    {"ends the document",
+     [](BorrowedRootScene& s) {
+       EXPECT_EQ(Feed(s.parser.get(), "", true), 1);
+       EXPECT_EQ(bkGetParserZova(s.parser.get(), 0), s.fate == Fate::kParserHolds ? s.root : nullptr);
+     }},
+    {"is deleted", [](BorrowedRootScene& s) { s.parser.reset(); }},
+};
+
+TEST(ParserStates, ABorrowedRootIsTheParsersUntilTheCallerGivesItAway) {
+  for (const CallerStep& caller : kCallerSteps) {
+    for (const ParserStep& next : kParserSteps) {
+      SCOPED_TRACE(std::string("the caller ") + caller.what + ", then the parser " + next.what);
+      BorrowedRootScene s;
+      ASSERT_EQ(Feed(s.parser.get(), "<r><keep>kept value</keep></r>", false), 1);
+      s.root = bkGetParserZova(s.parser.get(), 0);
+      ASSERT_NE(s.root, nullptr);
+      EXPECT_EQ(bkGetZovaTagParentTag(s.root), nullptr) << "a borrowed root is a root";
+      caller.run(s);
+      const std::string outline = s.fate == Fate::kGone ? "" : Outline(s.root);
+      next.run(s);
+      // The parser's last chance to touch the root; a root that it still
+      // holds then is the caller's.
+      s.parser.reset();
+      if (s.fate == Fate::kParserHolds) s.fate = Fate::kCallersRoot;
+      if (s.fate == Fate::kInHolder) {
+        EXPECT_EQ(bkGetZovaTagParentTag(s.root), s.holder.get());
+        EXPECT_EQ(Outline(s.root), outline);
+      } else if (s.fate == Fate::kCallersRoot) {
+        EXPECT_EQ(bkGetZovaTagParentTag(s.root), nullptr);
+        EXPECT_EQ(Outline(s.root), outline);
+        bkDeleteZovaTag(s.root);
+      }
+      if (s.keep != nullptr) {
+        EXPECT_STREQ(bkGetZovaTagValue(s.keep.get()), "kept value");
+      }
+      if (s.holder != nullptr) {
+        EXPECT_EQ(bkGetZovaTagSubTagCount(s.holder.get()), s.fate == Fate::kInHolder ? 1 : 0);
+      }
+    }
+  }
+}
+
+TEST(ParserStates, DeletingTheParserFreesARootItNeverHandedOut) {
+  // Nobody else can reach it: the sanitizer build reports a leak otherwise.
+  for (bool final : {true, false}) {
+    ParserPtr parser = NewParser();
+    ASSERT_EQ(Feed(parser.get(), "<a><b x='1'>text</b><c/></a>", final), 1);
+  }
+  // Handed out once is handed out: the caller frees it.
+  ParserPtr parser = NewParser();
+  ASSERT_EQ(Feed(parser.get(), kDocument, true), 1);
+  TagPtr root(bkGetParserZova(parser.get(), 0));
+  EXPECT_EQ(bkGetParserZova(parser.get(), 0), root.get());
+  parser.reset();
+  EXPECT_EQ(Outline(root.get()), kOutline);
+}
+
 TEST(ParserStates, TrailingContentFailsInTheCallThatMeetsIt) {
   struct Case {
     const char* trailer;

@@ -1,10 +1,14 @@
 // A document fed in pieces without the final flag: the root appears, and an
 // error is reported, in the call that brings the byte completing it, however
-// small the pieces; and feeding a huge token in tiny pieces stays linear.
+// small the pieces and whatever the encoding (an error inside a long token
+// by the call that brings its '>'); and feeding a huge token in tiny pieces
+// stays linear.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -93,6 +97,102 @@ TEST(ParserStreaming, EveryDocumentFedByteByByteHasItsRootAfterItsLastByte) {
   }
 }
 
+// A document of every kind of token, each at most 2 KiB in UTF-16 (which
+// doubles every byte of this ASCII text): long start tags, comments,
+// processing instructions, CDATA sections, references, text and nesting,
+// line ends of both kinds, and a comment after the root.
+std::string ShortTokensText() {
+  constexpr std::size_t kMost = 1000;  // characters of the longest token
+  std::string text = "<?xml version='1.0'?>\r\n<!-- " + std::string(kMost - 9, 'c') + " -->\n<root>";
+  for (std::size_t i = 0; i < 60; ++i) {
+    const std::size_t length = 40 + i * 97 % (kMost - 40);
+    switch (i % 5) {
+      case 0:
+        text += "<e a='" + std::string(length - 10, 'v') + "'/>";
+        break;
+      case 1:
+        text += "<?pi " + std::string(length - 7, 'p') + "?>\r\n";
+        break;
+      case 2:
+        text += "<![CDATA[" + std::string(length - 12, 'd') + "]]>";
+        break;
+      case 3:
+        text += "<f b=\"&amp;&#65;\">" + std::string(length, 't') + "<g/></f>\n";
+        break;
+      default:
+        text += "<!--" + std::string(length - 7, 'm') + "-->";
+        break;
+    }
+  }
+  return text + "</root>\n<!-- after -->\n";
+}
+
+// ASCII text in UTF-16, without a byte order mark.
+std::string Utf16(const std::string& text, bool bigEndian) {
+  std::string bytes;
+  for (const char c : text) {
+    bytes += bigEndian ? '\0' : c;
+    bytes += bigEndian ? c : '\0';
+  }
+  return bytes;
+}
+
+TEST(ParserStreaming, EveryDocumentOfShortTokensIsCompleteInTheCallThatCompletesIt) {
+  struct Case {
+    const char* what;
+    std::string document;
+    std::string endTag;  // the root's, in the document's encoding
+  };
+  const std::string text = ShortTokensText();
+  // Many tokens in one buffer, which the test build hands to expat in
+  // slices that move expat's buffer and leave it unable to say where it
+  // stopped: 59 tokens of 81 bytes, 77 of 64, 66 of 73.
+  const auto tokens = [](int count, std::size_t bytes) {
+    std::string document = "<r>";
+    for (int i = 0; i < count; ++i) document += "<e v='" + std::string(bytes - 9, 'x') + "'/>";
+    return document + "</r>";
+  };
+  const Case cases[] = {
+      {"UTF-8", text, "</root>"},
+      {"UTF-16LE", "\xFF\xFE" + Utf16(text, false), Utf16("</root>", false)},
+      {"UTF-16BE", "\xFE\xFF" + Utf16(text, true), Utf16("</root>", true)},
+      {"tokens of 81 bytes", tokens(59, 81), "</r>"},
+      {"tokens of 64 bytes", tokens(77, 64), "</r>"},
+      {"tokens of 73 bytes", tokens(66, 73), "</r>"},
+  };
+  for (const Case& c : cases) {
+    const std::string expected = Outline(ParseWhole(c.document).get());
+    ASSERT_NE(expected, "(no tree)\n") << c.what;
+    // The byte that completes the root: the last of its end tag.
+    const std::size_t rootEnds = c.document.rfind(c.endTag) + c.endTag.size() - 1;
+    // Pieces of pseudo-random sizes up to `most` bytes; 0: one buffer.
+    for (const std::size_t most :
+         {std::size_t{0}, std::size_t{1}, std::size_t{16}, std::size_t{512}, std::size_t{4096}}) {
+      for (std::uint32_t seed = 1; seed <= (most <= 1 ? 1u : 8u); ++seed) {
+        ParserPtr parser = NewParser();
+        std::uint32_t state = seed;
+        for (std::size_t at = 0; at < c.document.size();) {
+          state = state * 1103515245u + 12345u;
+          const std::size_t piece =
+              most == 0 ? c.document.size() : std::min(1 + (state >> 8) % most, c.document.size() - at);
+          ASSERT_EQ(bkParserZovaBuffer(parser.get(), c.document.data() + at, static_cast<int>(piece), 0), 1)
+              << c.what;
+          const bool completes = at <= rootEnds && at + piece > rootEnds;
+          at += piece;
+          ZovaTag* const root = bkGetParserZova(parser.get(), 0);
+          ASSERT_EQ(root != nullptr, at > rootEnds)
+              << c.what << ", pieces of at most " << most << ", seed " << seed << ", after byte " << at;
+          if (completes) {
+            ASSERT_EQ(Outline(root), expected) << c.what;
+          }
+        }
+        EXPECT_EQ(Feed(parser.get(), "", true), 1) << c.what;
+        TagPtr root(bkGetParserZova(parser.get(), 1));
+      }
+    }
+  }
+}
+
 TEST(ParserStreaming, AnErrorFailsTheCallThatBringsIt) {
   // In three buffers: the third completes the start tag of b and holds an
   // end tag that does not match it.
@@ -122,6 +222,17 @@ TEST(ParserStreaming, AnErrorFailsTheCallThatBringsIt) {
     EXPECT_EQ(FeedByte(parser.get(), c.document, c.faultyByte), 0) << c.document;
     EXPECT_EQ(bkGetParserZova(parser.get(), 0), nullptr) << c.document;
   }
+
+  // Inside a long token, fed byte by byte, an error may show a little after
+  // the byte that makes it, but no later than the call that brings a '>'.
+  const std::string longTag = "<r><e a='" + std::string(1000, 'x') + "'b='1'/></r>";
+  const std::size_t faultyByte = longTag.find("'b") + 1;
+  parser = NewParser();
+  std::size_t at = 0;
+  while (at < longTag.size() && FeedByte(parser.get(), longTag, at) == 1) ++at;
+  EXPECT_GE(at, faultyByte);
+  EXPECT_LE(at, longTag.find('>', faultyByte));
+  EXPECT_EQ(bkGetParserZova(parser.get(), 0), nullptr);
 }
 
 // Generous: only a cost that grows with the square of the token (every

@@ -12,7 +12,7 @@ BKZOVA_API ZovaTag* BKZOVA_CALL bkCreateZovaTag(const char* name) {
 BKZOVA_API void BKZOVA_CALL bkDeleteZovaTag(ZovaTag* tag) {
   if (tag == nullptr) return;
   // A held tag leaves its holder's list first, so the holder never keeps an
-  // entry for a freed tag.
+  // entry for a freed tag; a parser's root hold lets go of its root so.
   if (tag->parent != nullptr) tag->parent->DetachSubTag(tag);
   delete tag;
 }
@@ -35,7 +35,7 @@ BKZOVA_API int BKZOVA_CALL bkSetZovaTagValue(ZovaTag* tag, const char* value) {
 }
 
 BKZOVA_API ZovaTag* BKZOVA_CALL bkGetZovaTagParentTag(ZovaTag* tag) {
-  return tag == nullptr ? nullptr : tag->parent;
+  return tag == nullptr ? nullptr : tag->VisibleParent();
 }
 
 BKZOVA_API ZovaTag* BKZOVA_CALL bkCloneZovaTag(ZovaTag* tag) {

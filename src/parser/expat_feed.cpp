@@ -1,5 +1,6 @@
 #include "expat_feed.h"
 
+#include <cstring>
 #include <type_traits>
 
 #include "expat_deferral.h"
@@ -11,39 +12,49 @@ bool ExpatFeed::Feed(XML_Parser parser, const char* bytes, int count, bool final
     const int slice = count - offset < sliceBytes ? count - offset : sliceBytes;
     const bool last = offset + slice == count;
     if (XML_Parse(parser, bytes + offset, slice, final && last ? 1 : 0) == XML_STATUS_ERROR) return false;
-    fed += static_cast<std::uint64_t>(slice);
+    Count(parser, static_cast<std::uint64_t>(slice));
     offset += slice;
   } while (offset < count);
-  return final || Settle(parser);
+  return final || Settle(parser, bytes, count);
 }
 
-bool ExpatFeed::Settle(XML_Parser parser) {
-  const std::uint64_t held = HeldBytes(parser);
-  parsedTo = fed - held;
-  if (held == 0 || held > kPromptHoldBytes || !ExpatHasReparseDeferral()) return true;
+bool ExpatFeed::Settle(XML_Parser parser, const char* bytes, int count) {
+  const bool afterGt = endedInGt;
+  if (count > 0) endedInGt = bytes[count - 1] == '>';
+  sinceRescan += static_cast<std::uint64_t>(count);
+  if (held == 0) {
+    sinceRescan = 0;
+    return true;
+  }
+  if (!ExpatHasReparseDeferral()) return true;
+  const bool grown = sinceRescan * kRescanShare >= held;
+  // Searched only when it decides: a large buffer has grown the hold.
+  const auto couldComplete = [&] {
+    return afterGt || std::memchr(bytes, '>', static_cast<std::size_t>(count)) != nullptr;
+  };
+  if (held <= kPromptHoldBytes ? !grown && !couldComplete() : !grown || !couldComplete()) return true;
+  sinceRescan = 0;
   XML_SetReparseDeferralEnabled(parser, XML_FALSE);
   const bool parsed = XML_Parse(parser, "", 0, 0) != XML_STATUS_ERROR;
   XML_SetReparseDeferralEnabled(parser, XML_TRUE);
-  if (parsed) parsedTo = fed - HeldBytes(parser);
+  if (parsed) Count(parser, 0);
   return parsed;
 }
 
-std::uint64_t ExpatFeed::HeldBytes(XML_Parser parser) const {
-  // Between calls, expat's current byte index is where its last parse
-  // stopped: the first byte it holds. It is unknown (-1) after expat moved
-  // its buffer without parsing; then nothing was parsed since parsedTo.
-  const std::uint64_t bound = fed - parsedTo;
+void ExpatFeed::Count(XML_Parser parser, std::uint64_t handed) {
+  fed += handed;
+  held += handed;  // expat may have parsed none of them
 #if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 9)
   const std::int64_t index = XML_GetCurrentByteIndex64(parser);
-  if (index < 0) return bound;
-  const std::uint64_t held = fed - static_cast<std::uint64_t>(index);
+  if (index < 0) return;
+  const std::uint64_t known = fed - static_cast<std::uint64_t>(index);
 #else
   // A 32-bit index wraps after 4 GiB; the bytes held always fit in it.
   const XML_Index index = XML_GetCurrentByteIndex(parser);
-  if (index == -1) return bound;
+  if (index == -1) return;
   using IndexBits = std::make_unsigned_t<XML_Index>;
-  const std::uint64_t held =
+  const std::uint64_t known =
       static_cast<IndexBits>(static_cast<IndexBits>(fed) - static_cast<IndexBits>(index));
 #endif
-  return held <= bound ? held : bound;
+  if (known < held) held = known;
 }

@@ -25,7 +25,8 @@ constexpr std::size_t kMostWaitingOrLimit =
 
 }  // namespace
 
-ZovaParser::ZovaParser() : xmlParser(nullptr), root(nullptr), runInValue(false), failed(false) {}
+ZovaParser::ZovaParser()
+    : xmlParser(nullptr), rootHold(""), rootHandedOut(false), runInValue(false), failed(false) {}
 
 ZovaParser* ZovaParser::Create() {
   ZovaParser* parser = new ZovaParser();
@@ -48,9 +49,16 @@ ZovaParser* ZovaParser::Create() {
 
 ZovaParser::~ZovaParser() {
   if (xmlParser != nullptr) XML_ParserFree(xmlParser);
-  // An unfinished document is reachable from nowhere else: free it. A root,
-  // finished and handed out or not, is never freed here.
+  // An unfinished document, and a finished root never handed out, are
+  // reachable from nowhere else: free them. A root handed out without the
+  // detach flag becomes the caller's alone.
   FreeUnfinished();
+  if (rootHold.subTags.empty()) return;
+  if (rootHandedOut) {
+    rootHold.DetachSubTag(rootHold.subTags[0]);
+  } else {
+    rootHold.ClearSubTag();
+  }
 }
 
 bool ZovaParser::ParseBuffer(const char* bytes, int count, bool final) {
@@ -64,16 +72,16 @@ bool ZovaParser::ParseBuffer(const char* bytes, int count, bool final) {
 }
 
 ZovaTag* ZovaParser::GetRoot(bool detach) {
-  ForgetAttachedRoot();
-  ZovaTag* const result = root;
-  if (detach) root = nullptr;
-  return result;
-}
-
-void ZovaParser::ForgetAttachedRoot() {
-  // A root taken without the detach flag may have been handed to a list
-  // since; it is that list's now.
-  if (root != nullptr && root->parent != nullptr) root = nullptr;
+  // A root that the caller has handed to a list or deleted since has left
+  // the hold already.
+  if (rootHold.subTags.empty()) return nullptr;
+  ZovaTag* const root = rootHold.subTags[0];
+  if (detach) {
+    rootHold.DetachSubTag(root);
+  } else {
+    rootHandedOut = true;
+  }
+  return root;
 }
 
 void ZovaParser::FreeUnfinished() noexcept {
@@ -87,10 +95,8 @@ void ZovaParser::FreeUnfinished() noexcept {
 }
 
 bool ZovaParser::DiscardDocument() {
-  ForgetAttachedRoot();
   if (openTags.empty()) {
-    delete root;
-    root = nullptr;
+    rootHold.ClearSubTag();  // the root, if the parser still holds it
   } else {
     FreeUnfinished();
   }
@@ -99,9 +105,12 @@ bool ZovaParser::DiscardDocument() {
 
 void ZovaParser::StopOutOfMemory() {
   // No exception may unwind through expat's frames: let XML_Parse return an
-  // error, which discards the document. expat may still report what it has
-  // read since; without handlers that reaches nothing, and the handlers
-  // need no test of their own for it.
+  // error, which discards the document. expat may still report part of the
+  // token it is in. It looks up the element handlers at each event, so
+  // taking them away silences them; but within a run of text it keeps
+  // calling the character-data handler it found at the run's start (it
+  // converts a run piece by piece), so that handler tests `failed` itself.
+  failed = true;
   XML_SetElementHandler(xmlParser, nullptr, nullptr);
   XML_SetCharacterDataHandler(xmlParser, nullptr);
   XML_StopParser(xmlParser, XML_FALSE);
@@ -258,7 +267,9 @@ void ZovaParser::EndElement() {
 }
 
 void ZovaParser::FinishDocument(ZovaTag* outermost) noexcept {
-  root = outermost;
+  // One child is held in the list's own field: nothing can fail.
+  outermost->parent = &rootHold;
+  rootHold.subTags.AssignExactly(&outermost, 1, tagCarver);
   // No more tags are coming: the slabs taken ahead for them go back now,
   // not when the parser is deleted.
   tagCarver.ReleaseSpareSlabs();
@@ -285,8 +296,9 @@ void XMLCALL ZovaParser::OnEndElement(void* userData, const XML_Char* /*name*/) 
 }
 
 void XMLCALL ZovaParser::OnCharacterData(void* userData, const XML_Char* text, int length) {
-  RunHandler(userData,
-             [&](ZovaParser& parser) { parser.CollectText(text, static_cast<std::size_t>(length)); });
+  RunHandler(userData, [&](ZovaParser& parser) {
+    if (!parser.failed) parser.CollectText(text, static_cast<std::size_t>(length));
+  });
 }
 
 void ZovaParser::CollectText(const char* text, std::size_t count) {

@@ -13,6 +13,15 @@
 // it will join); the parser owns every open tag and every waiting child
 // (each a finished subtree) and frees each once when the document is
 // discarded.
+//
+// The finished root waits in the parser's root hold (zova_tag.h) for as long
+// as the parser refers to it. A caller who hands it to a list, or deletes
+// it, takes it out of the hold by the list rules, so the parser never reads
+// or frees a root that is no longer its own; a root taken with the detach
+// flag leaves the hold at once. Deleting the parser frees a root that it
+// never handed out, as nobody else can reach it, and lets go of one that it
+// handed out without the detach flag, which is the caller's alone from then
+// on.
 #pragma once
 
 #include <expat.h>
@@ -25,7 +34,8 @@
 
 struct ZovaParser {
   XML_Parser xmlParser;
-  ZovaTag* root;            // the finished outermost element, until detached
+  ZovaTag rootHold;         // holds the finished outermost element, until it leaves
+  bool rootHandedOut;       // GetRoot returned the held root without detaching it
   std::string pendingText;  // raw character data since the last tag event
   bool runInValue;          // that data goes straight into the innermost value
   // An element that has started and not ended, and where its finished
@@ -42,9 +52,11 @@ struct ZovaParser {
   static constexpr std::size_t kMostWaiting = kLargestCarved / sizeof(ZovaTag*);
   BuilderStack<OpenTag> openTags;          // bottom: outermost; top: innermost
   BuilderStack<ZovaTag*> pendingChildren;  // the finished children of the open elements, in order
-  bool failed;                             // a buffer failed; the document is gone for good
-  TagCarver tagCarver;                     // the document's tags are cut from its slabs
-  ExpatFeed feed;                          // slices buffers and settles non-final ones
+  // A buffer failed, or memory ran out inside expat's handlers: the
+  // document is gone for good and the handlers do nothing.
+  bool failed;
+  TagCarver tagCarver;  // the document's tags are cut from its slabs
+  ExpatFeed feed;       // slices buffers and settles non-final ones
 
   // Returns null when expat cannot make a parser.
   static ZovaParser* Create();
@@ -54,9 +66,7 @@ struct ZovaParser {
   ZovaParser& operator=(const ZovaParser&) = delete;
 
   bool ParseBuffer(const char* bytes, int count, bool final);
-  // The finished root, or null. A root that a sub-tag list now holds belongs
-  // to that list: the parser forgets it here and in a failing buffer,
-  // without freeing it.
+  // The finished root while the parser still holds it, or null.
   ZovaTag* GetRoot(bool detach);
 
  private:
@@ -68,8 +78,7 @@ struct ZovaParser {
 
   // Runs one handler's work on the parser that is expat's user data. No
   // exception may unwind through expat's frames: exhausted memory stops
-  // expat and takes its handlers away, so XML_Parse fails and the document
-  // is discarded.
+  // expat, so XML_Parse fails and the document is discarded.
   template <typename Step>
   static void RunHandler(void* userData, Step&& step) noexcept;
 
@@ -99,6 +108,5 @@ struct ZovaParser {
   // Frees the open tags and the waiting children; keeps the stacks' room.
   void FreeUnfinished() noexcept;
   bool DiscardDocument();
-  void ForgetAttachedRoot();
   void StopOutOfMemory();
 };

@@ -27,6 +27,8 @@ ZovaTag* ZovaTag::AddSubTag(int position, ZovaTag* child) {
     }
   }
   // Room first: once the child has left its former holder, nothing may fail.
+  // A former holder may be a parser's root hold: the parser forgets its root
+  // here.
   ReserveOneMoreSubTag();
   if (child->parent != nullptr) child->parent->DetachSubTag(child);
   subTags.insert(subTags.begin() + static_cast<std::ptrdiff_t>(at), child);

@@ -4,6 +4,12 @@
 // Tree rules kept by every operation: a tag is in at most one sub-tag list
 // and at most once in it; its parent is the tag whose list holds it, or null
 // for a root; no tag is below itself; lists hold no null pointers.
+//
+// A parser's finished root that it still refers to is held by the parser's
+// root hold, a tag of the parser's own that callers never see: the one tag
+// with an empty name. So the list rules themselves tell the parser when the
+// caller hands the root to a list or deletes it (the root leaves the hold),
+// and callers see the held root as a root, its parent null.
 #pragma once
 
 #include <cstddef>
@@ -18,9 +24,9 @@ struct ZovaTag {
   ByteString name;
   ZovaTagAttrList attrs;
   SubTagArray subTags;  // owned children, in document order
-  ZovaTag* parent;      // holder, not owned; null for a root
+  ZovaTag* parent;      // holder, not owned; null for a root, or a parser's root hold
 
-  // A new root with that name.
+  // A new root with that name; an empty name makes a root hold.
   explicit ZovaTag(const char* tagName) : value(), name(tagName ? tagName : ""), parent(nullptr) {}
   // For cloning: a new root with copies of the source's name, value and
   // attributes and room for its children, cut from the carver's slabs.
@@ -44,6 +50,12 @@ struct ZovaTag {
   static void operator delete(void* tag, TagCarver&, std::size_t) noexcept { FreeBlock(tag); }
   // The room right behind the record.
   void* Behind() noexcept { return this + 1; }
+
+  bool IsRootHold() const noexcept { return name.empty(); }
+  // The parent that callers see: null for a root, held or not.
+  ZovaTag* VisibleParent() const noexcept {
+    return parent == nullptr || parent->IsRootHold() ? nullptr : parent;
+  }
 
   // Inserts `child` at `position` (clamped to append), moving it from a former
   // holder. Returns the child, or null for a null child or one that is this

@@ -44,6 +44,13 @@ bool RefuseThisOne(std::size_t size) noexcept {
   return true;
 }
 
+// An allocation through operator new, counted before it may be refused.
+void CountNew() noexcept {
+  if (!state.armed) return;
+  ++state.run.seenThroughNew;
+  if (state.run.refused > 0) ++state.run.newAfterRefusal;
+}
+
 }  // namespace
 
 #if BKZOVA_TEST_REPLACES_MALLOC
@@ -90,7 +97,7 @@ namespace {
 // operator new takes its memory from malloc above, which counts it and
 // refuses it; here it is only marked as the library's own.
 void* Allocate(std::size_t size) noexcept {
-  if (state.armed) ++state.run.seenThroughNew;
+  CountNew();
   return std::malloc(size == 0 ? 1 : size);
 }
 void Free(void* block) noexcept { std::free(block); }
@@ -102,7 +109,7 @@ void Free(void* block) noexcept { std::free(block); }
 namespace {
 
 void* Allocate(std::size_t size) noexcept {
-  if (state.armed) ++state.run.seenThroughNew;
+  CountNew();
   if (RefuseThisOne(size)) return nullptr;
   void* const block = std::malloc(size == 0 ? 1 : size);
   if (block != nullptr) ++state.live;

@@ -39,6 +39,7 @@ inline bool ReachesTheLibrary() {
 struct RefusalRun {
   long seen = 0;                // allocations while armed
   long seenThroughNew = 0;      // of those, through operator new
+  long newAfterRefusal = 0;     // of those, through operator new after a refusal
   long failAt = 0;              // the one to refuse; 0: none
   long refused = 0;             // refusals so far
   std::size_t refusedSize = 0;  // the size asked for by the refused one

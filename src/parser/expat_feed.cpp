@@ -1,7 +1,6 @@
 #include "expat_feed.h"
 
-#include <type_traits>
-
+#include "expat_byte_index.h"
 #include "expat_deferral.h"
 
 bool ExpatFeed::Feed(XML_Parser parser, const char* bytes, int count, bool final) {
@@ -29,21 +28,9 @@ bool ExpatFeed::Settle(XML_Parser parser) {
 }
 
 std::uint64_t ExpatFeed::HeldBytes(XML_Parser parser) const {
-  // Between calls, expat's current byte index is where its last parse
-  // stopped: the first byte it holds. It is unknown (-1) after expat moved
-  // its buffer without parsing; then nothing was parsed since parsedTo.
+  // When expat does not know its index, nothing was parsed since parsedTo.
   const std::uint64_t bound = fed - parsedTo;
-#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 9)
-  const std::int64_t index = XML_GetCurrentByteIndex64(parser);
-  if (index < 0) return bound;
-  const std::uint64_t held = fed - static_cast<std::uint64_t>(index);
-#else
-  // A 32-bit index wraps after 4 GiB; the bytes held always fit in it.
-  const XML_Index index = XML_GetCurrentByteIndex(parser);
-  if (index == -1) return bound;
-  using IndexBits = std::make_unsigned_t<XML_Index>;
-  const std::uint64_t held =
-      static_cast<IndexBits>(static_cast<IndexBits>(fed) - static_cast<IndexBits>(index));
-#endif
-  return held <= bound ? held : bound;
+  const std::int64_t held = ExpatHeldBytes(parser, fed);
+  if (held < 0) return bound;
+  return static_cast<std::uint64_t>(held) <= bound ? static_cast<std::uint64_t>(held) : bound;
 }

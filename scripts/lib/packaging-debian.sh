@@ -83,10 +83,12 @@ step "libbkzova1's libexpat1: what its strong references to expat need"
 expat_symbols=$(dpkg-query --control-show "libexpat1:$arch" symbols)
 expat_needed=2.4.0 weak=()
 while read -r kind name; do
-  minver=$(awk -v symbol="$name@Base" '$1 == symbol { print $2; exit }' <<<"$expat_symbols")
-  [ -n "$minver" ] || fail "libexpat1's symbols file lacks $name"
   case "$kind" in
-    U) if dpkg --compare-versions "$minver" gt "$expat_needed"; then expat_needed=$minver; fi ;;
+    U)
+      minver=$(awk -v symbol="$name@Base" '$1 == symbol { print $2; exit }' <<<"$expat_symbols")
+      [ -n "$minver" ] || fail "libexpat1's symbols file lacks $name"
+      if dpkg --compare-versions "$minver" gt "$expat_needed"; then expat_needed=$minver; fi
+      ;;
     w) weak+=("$name") ;;
     *) fail "libbkZova.so refers to $name as '$kind'" ;;
   esac

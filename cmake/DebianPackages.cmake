@@ -130,6 +130,8 @@ file(COPY ${BKZOVA_DEB_SOURCE}/triggers DESTINATION ${BKZOVA_DEB_DIR}/control)
 file(GENERATE OUTPUT ${PROJECT_BINARY_DIR}/CPackProjectConfig.cmake CONTENT "
 set(BKZOVA_LIBRARY_FILE \"$<TARGET_FILE:bkZova>\")
 set(BKZOVA_SHLIBDEPS_DIR \"${BKZOVA_DEB_DIR}/shlibdeps\")
+set(BKZOVA_NM \"${CMAKE_NM}\")
+set(BKZOVA_EXPAT_MINIMUM \"${BKZOVA_EXPAT_MINIMUM}\")
 # For bkzova-tools: dpkg-shlibdeps finds libbkZova.so.1 in the build tree;
 # the dependency on libbkzova1 comes from the component's own dependency.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS \"$<TARGET_FILE_DIR:bkZova>\")

@@ -16,7 +16,11 @@ build="${BKZOVA_FUZZ_BUILD:-$BKZOVA_ROOT/build/fuzz}"
 targets=(document operations)
 
 ensure_build_tools || exit 1
-ensure_packages clang libclang-rt-14-dev || exit 1
+# clang's runtime (libFuzzer and the sanitizers) is packaged per clang
+# version: libclang-rt-14-dev on Debian 12, libclang-rt-19-dev on Debian 13.
+ensure_packages clang || exit 1
+clang_major=$(clang -dumpversion | cut -d. -f1)
+ensure_packages "libclang-rt-$clang_major-dev" || exit 1
 
 cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
   -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBKZOVA_BUILD_FUZZ=ON -DBKZOVA_WERROR=ON \

@@ -5,6 +5,7 @@
 #   release      unit tests, Release build
 #   asan         unit tests under AddressSanitizer and UndefinedBehaviorSanitizer
 #   tsan         unit tests under ThreadSanitizer
+#   compat       a failing build shown; old and new expat headers and libraries (scripts/test-compat.sh)
 #   conformance  the W3C XML conformance suite     (scripts/test-conformance.sh)
 #   fuzz         the fuzz smoke run                 (scripts/test-fuzz.sh)
 #   windows      the Windows DLLs under Wine        (scripts/test-windows.sh)
@@ -21,10 +22,10 @@ set -uo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 cd "$BKZOVA_ROOT"
 
-ALL_STAGES=(format release asan tsan conformance fuzz windows packaging)
+ALL_STAGES=(format release asan tsan compat conformance fuzz windows packaging)
 declare -A TITLES=(
   [format]="source format" [release]="unit tests (Release)" [asan]="unit tests (ASan+UBSan)"
-  [tsan]="unit tests (TSan)" [conformance]="conformance" [fuzz]="fuzz" [windows]="windows"
+  [tsan]="unit tests (TSan)" [compat]="set-up and expat versions" [conformance]="conformance" [fuzz]="fuzz" [windows]="windows"
   [packaging]="packaging")
 
 usage() {

@@ -63,3 +63,22 @@ ensure_build_tools() {
   ensure_packages build-essential cmake ninja-build pkgconf libexpat1-dev libgtest-dev googletest \
     binutils
 }
+
+# run_logged LOG COMMAND...: runs COMMAND with its output appended to LOG. When
+# it fails, shows on standard error what went wrong: from the first build step
+# that failed (ninja's "FAILED:", so the compiler's own message is there), or
+# else the end of the output, without the lines that only report progress;
+# then names the log and returns COMMAND's status.
+run_logged() {
+  local log=$1 status=0
+  shift
+  "$@" >>"$log" 2>&1 || status=$?
+  [ "$status" -eq 0 ] && return 0
+  if grep -q '^FAILED: ' "$log"; then
+    sed -n '/^FAILED: /,$p' "$log" | grep -v -E '^\[[0-9]+/[0-9]+\] ' | head -n 40 >&2
+  else
+    grep -v -E '^\[[0-9]+/[0-9]+\] |^-- ' "$log" | tail -n 40 >&2
+  fi
+  echo "error: '$*' failed (status $status); its whole output is in ${log#"$BKZOVA_ROOT"/}" >&2
+  return "$status"
+}

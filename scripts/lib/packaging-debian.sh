@@ -87,6 +87,29 @@ grep -q "RUNPATH.*\[\\\$ORIGIN/../$libdir_rel\]" <<<"$(readelf -d "$root/usr/bin
 grep -q '^Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' \
   "$root/usr/share/doc/libbkzova1/copyright" || fail "the copyright file is not machine-readable"
 
+# libbkzova1 needs the libexpat1 that has each symbol it refers to strongly,
+# by libexpat1's own symbols file, and at least expat 2.4.0; a weak reference
+# (a call that only newer expats have) must not raise it.
+step "libbkzova1's libexpat1: what its strong references to expat need"
+expat_symbols=$(dpkg-query --control-show "libexpat1:$arch" symbols)
+expat_needed=2.4.0 weak=()
+while read -r kind name; do
+  case "$kind" in
+    U)
+      minver=$(awk -v symbol="$name@Base" '$1 == symbol { print $2; exit }' <<<"$expat_symbols")
+      [ -n "$minver" ] || fail "libexpat1's symbols file lacks $name"
+      if dpkg --compare-versions "$minver" gt "$expat_needed"; then expat_needed=$minver; fi
+      ;;
+    w) weak+=("$name") ;;
+    *) fail "libbkZova.so refers to $name as '$kind'" ;;
+  esac
+done < <(nm -D --undefined-only "$root/$arch_libdir/libbkZova.so.$version" | awk '$2 ~ /^XML_/ { print $1, $2 }')
+[ ${#weak[@]} -gt 0 ] || fail "libbkZova.so refers to no expat call weakly"
+expat_depends=$(grep -Eo '(^|, )libexpat1 \([^)]*\)' <<<"$runtime_depends" | sed 's/^, //')
+[ "$expat_depends" = "libexpat1 (>= $expat_needed)" ] ||
+  fail "libbkzova1 depends on '$expat_depends', its strong references need libexpat1 (>= $expat_needed)"
+echo "   $expat_depends; weak: ${weak[*]}"
+
 # lintian fails the stage on any error or warning; the informational and
 # pedantic tags that remain are listed in the log.
 step "lintian -I --pedantic"

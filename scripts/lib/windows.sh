@@ -130,8 +130,10 @@ _bkzova_archive_uri() {
   return 1
 }
 
+# (grep reads all of apt-cache's output: stopping at the first match would
+# make apt-cache die of SIGPIPE, a failure under pipefail.)
 _bkzova_source_served() {
-  apt-cache showsrc --only-source "$1" 2>/dev/null | grep -qx "Version: $2"
+  apt-cache showsrc --only-source "$1" 2>/dev/null | grep -Fx "Version: $2" >/dev/null
 }
 
 # The source entries this project adds, one file per pinned package (deb-src

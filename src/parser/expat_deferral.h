@@ -9,6 +9,13 @@
 // here, whatever the header says, as a weak reference: null when the loaded
 // expat lacks it. The Windows DLLs link their pinned expat statically and
 // call it directly.
+//
+// The test for null holds in position-independent code, which every build
+// of the library is (the shared library, and the static one, which CMake
+// builds with POSITION_INDEPENDENT_CODE): it reads the address from the
+// GOT, which the loader fills. Compiled without -fPIC/-fPIE into a program
+// that is not PIE, the address would be a link-time constant, a PLT entry
+// that is not null when the expat linked against had the call.
 #pragma once
 
 #include <expat.h>

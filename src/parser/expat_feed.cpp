@@ -1,8 +1,8 @@
 #include "expat_feed.h"
 
 #include <cstring>
-#include <type_traits>
 
+#include "expat_byte_index.h"
 #include "expat_deferral.h"
 
 bool ExpatFeed::Feed(XML_Parser parser, const char* bytes, int count, bool final) {
@@ -44,17 +44,6 @@ bool ExpatFeed::Settle(XML_Parser parser, const char* bytes, int count) {
 void ExpatFeed::Count(XML_Parser parser, std::uint64_t handed) {
   fed += handed;
   held += handed;  // expat may have parsed none of them
-#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 9)
-  const std::int64_t index = XML_GetCurrentByteIndex64(parser);
-  if (index < 0) return;
-  const std::uint64_t known = fed - static_cast<std::uint64_t>(index);
-#else
-  // A 32-bit index wraps after 4 GiB; the bytes held always fit in it.
-  const XML_Index index = XML_GetCurrentByteIndex(parser);
-  if (index == -1) return;
-  using IndexBits = std::make_unsigned_t<XML_Index>;
-  const std::uint64_t known =
-      static_cast<IndexBits>(static_cast<IndexBits>(fed) - static_cast<IndexBits>(index));
-#endif
-  if (known < held) held = known;
+  const std::int64_t known = ExpatHeldBytes(parser, fed);
+  if (known >= 0 && static_cast<std::uint64_t>(known) < held) held = static_cast<std::uint64_t>(known);
 }

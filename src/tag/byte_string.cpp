@@ -140,7 +140,7 @@ void ByteString::assign(const char* bytes, std::size_t length) {
   if (!IsInline() && length <= Capacity()) {
     // In place, in either form: a tight block's capacity is its room.
     std::memmove(store.outOfLine.bytes, bytes, length);
-    Truncate(length);
+    TruncateOutOfLine(length);
     return;
   }
   char* const block = NewTightBlock(length);

@@ -87,7 +87,7 @@ class ByteString {
     if (IsInline()) {
       std::size_t length = size();
       while (length > 0 && drop(store.inlineBytes[length - 1])) --length;
-      Truncate(length);
+      TruncateInline(length);
       return;
     }
     // Out of line, the form tested once: the length word keeps its flags
@@ -163,17 +163,19 @@ class ByteString {
   }
   void SetOutOfLine(const char* bytes, std::size_t length);
   void SetOutOfLine(const char* bytes, std::size_t length, TagCarver& carver);
-  // Shortens the string to `length` bytes, no more than it holds.
-  void Truncate(std::size_t length) noexcept {
-    if (IsInline()) {
-      store.inlineBytes[length] = '\0';
-      store.inlineBytes[kInline] = static_cast<char>(kInline - length);
-    } else {
-      // A tight block stays tight: the capacity that a shorter length
-      // gives is never more than the block holds.
-      store.outOfLine.bytes[length] = '\0';
-      store.outOfLine.length = length | (store.outOfLine.length & ~kLengthBits);
-    }
+  // Shorten an inline or an out-of-line string to `length` bytes, no more
+  // than it holds. Each is called where the form is known: a compiler that
+  // cannot see the form through a store into the bytes would otherwise take
+  // an out-of-line length to the inline bytes.
+  void TruncateInline(std::size_t length) noexcept {
+    store.inlineBytes[length] = '\0';
+    store.inlineBytes[kInline] = static_cast<char>(kInline - length);
+  }
+  void TruncateOutOfLine(std::size_t length) noexcept {
+    // A tight block stays tight: the capacity that a shorter length gives
+    // is never more than the block holds.
+    store.outOfLine.bytes[length] = '\0';
+    store.outOfLine.length = length | (store.outOfLine.length & ~kLengthBits);
   }
   // Stores a zero-terminated text of up to 15 bytes inline and returns
   // true; false for a longer one, leaving this string to be overwritten.

@@ -52,9 +52,15 @@ function(collect_after header item out)
 endfunction()
 
 # DllCharacteristics is followed by one line per flag that is set, the name
-# pointer table by one line per export.
+# pointer table by one line per export: "[   0] name" up to binutils 2.40
+# (Debian 12), "[   0] +base[   1]  0000 name" after a line of column
+# headings from binutils 2.44 on (Debian 13).
 collect_after("^DllCharacteristics" "^[ \t]+([A-Z_]+)$" dll_flags)
+string(REGEX REPLACE "(\n\\[Ordinal/Name Pointer\\] Table)[^\n]*\n[ \t]+Ordinal[ \t]+Hint[ \t]+Name\n" "\\1\n"
+       listing "${listing}")
+string(REPLACE "\n" ";" lines "${listing}")
 collect_after("^\\[Ordinal/Name Pointer\\] Table" "^[ \t]*\\[ *[0-9]+\\] (.+)$" exported)
+list(TRANSFORM exported REPLACE "^\\+base\\[ *[0-9]+\\] +[0-9a-fA-F]+ " "")
 # The import table: each DLL's name, then one line per function, "vma hint
 # name" or "vma hint name <none>" (objdump's layout).
 set(imported "")

@@ -15,10 +15,17 @@ struct ExpatParser {
 };
 
 std::string Describe(XML_Parser parser) {
-  // expat counts columns from 0; editors count them from 1.
-  return std::string(XML_ErrorString(XML_GetErrorCode(parser))) + " at line " +
-         std::to_string(XML_GetCurrentLineNumber(parser)) + ", column " +
-         std::to_string(XML_GetCurrentColumnNumber(parser) + 1);
+  // expat 2.9 added 64-bit line and column numbers and deprecated the older
+  // calls. expat counts columns from 0; editors count them from 1.
+#if XML_MAJOR_VERSION > 2 || (XML_MAJOR_VERSION == 2 && XML_MINOR_VERSION >= 9)
+  const auto line = XML_GetCurrentLineNumber64(parser);
+  const auto column = XML_GetCurrentColumnNumber64(parser);
+#else
+  const auto line = XML_GetCurrentLineNumber(parser);
+  const auto column = XML_GetCurrentColumnNumber(parser);
+#endif
+  return std::string(XML_ErrorString(XML_GetErrorCode(parser))) + " at line " + std::to_string(line) +
+         ", column " + std::to_string(column + 1);
 }
 
 }  // namespace

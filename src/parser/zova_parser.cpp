@@ -89,9 +89,9 @@ void ZovaParser::FreeUnfinished() noexcept {
   // joined its list at once), and each waiting child is a whole subtree
   // that nothing else holds: each goes once.
   for (const OpenTag& open : openTags) delete open.tag;
-  for (ZovaTag* child : pendingChildren) delete child;
+  for (ZovaTag* child : waitingChildren) delete child;
   openTags.clear();
-  pendingChildren.clear();
+  waitingChildren.clear();
 }
 
 bool ZovaParser::DiscardDocument() {
@@ -131,20 +131,20 @@ void ZovaParser::FlushText() {
 
 void ZovaParser::FlushPendingText() {
   if (openTags.empty()) return;
+  // StartRun collects a run from its first byte that is not white space,
+  // so only the end needs trimming, and something is always left.
   const char* const text = pendingText.data();
-  std::size_t begin = 0;
   std::size_t end = pendingText.size();
-  while (begin < end && IsXmlSpace(text[begin])) ++begin;
-  while (end > begin && IsXmlSpace(text[end - 1])) --end;
-  if (begin < end) openTags.back().tag->value.append(text + begin, end - begin, tagCarver);
+  while (IsXmlSpace(text[end - 1])) --end;
+  openTags.back().tag->value.append(text, end, tagCarver);
   pendingText.clear();  // keeps its storage
 }
 
 void ZovaParser::GrowOpenTags() { openTags.Grow(16); }
 
-void ZovaParser::GrowPendingChildren() {
+void ZovaParser::GrowWaitingChildren() {
   // Geometric, as in a wide document one element has most of the tags.
-  pendingChildren.Grow(64);
+  waitingChildren.Grow(64);
 }
 
 inline void ZovaParser::MakeRoomForChild(OpenTag& holder) {
@@ -153,7 +153,7 @@ inline void ZovaParser::MakeRoomForChild(OpenTag& holder) {
   if (holder.firstChild == kJoinsDirectly) {
     const SubTagArray& list = holder.tag->subTags;
     if (list.size() < list.capacity()) return;
-  } else if (pendingChildren.size() - holder.firstChild < kMostWaitingOrLimit && !pendingChildren.full()) {
+  } else if (waitingChildren.size() - holder.firstChild < kMostWaitingOrLimit && !waitingChildren.full()) {
     return;
   }
   MakeRoomForChildSlowly(holder);
@@ -164,10 +164,10 @@ inline void ZovaParser::MakeRoomForChild(OpenTag& holder) {
     holder.tag->ReserveOneMoreSubTag();  // refuses a list at its limit
     return;
   }
-  const std::size_t waiting = pendingChildren.size() - holder.firstChild;
+  const std::size_t waiting = waitingChildren.size() - holder.firstChild;
   if (waiting >= kMaxListEntries) throw std::length_error("sub-tag list too long");
   if (waiting < kMostWaiting) {
-    GrowPendingChildren();  // it is full
+    GrowWaitingChildren();  // it is full
     return;
   }
   // A list this long is a heap block of its own whatever its size, so an
@@ -175,10 +175,10 @@ inline void ZovaParser::MakeRoomForChild(OpenTag& holder) {
   // room to grow, and the later ones join it at once, which keeps the
   // waiting stack short however wide the element is.
   holder.tag->subTags.reserve(waiting * 2);
-  for (std::size_t i = holder.firstChild; i < pendingChildren.size(); ++i) {
-    holder.tag->subTags.AppendReserved(pendingChildren[i]);
+  for (std::size_t i = holder.firstChild; i < waitingChildren.size(); ++i) {
+    holder.tag->subTags.AppendReserved(waitingChildren[i]);
   }
-  pendingChildren.Truncate(holder.firstChild);
+  waitingChildren.Truncate(holder.firstChild);
   holder.firstChild = kJoinsDirectly;
 }
 
@@ -194,7 +194,7 @@ inline void ZovaParser::StartElement(const char* name, const char** attrs) {
   for (const char** pair = attrs; pair[0] != nullptr; pair += 2) {
     if (pair[1][0] != '\0') ++count;
   }
-  const std::size_t first = pendingChildren.size();
+  const std::size_t first = waitingChildren.size();
   ZovaTag* tag;
   if (count == 0) {
     tag = new (tagCarver) ZovaTag(name);
@@ -225,7 +225,7 @@ inline void ZovaParser::CloseInnermost(const OpenTag* open) noexcept {
   if (holder.firstChild == kJoinsDirectly) {
     holder.tag->subTags.AppendToBlock(tag);
   } else {
-    pendingChildren.PushReserved(tag);
+    waitingChildren.PushReserved(tag);
   }
   openTags.pop_back();
 }
@@ -233,15 +233,16 @@ inline void ZovaParser::CloseInnermost(const OpenTag* open) noexcept {
 void ZovaParser::EndElement() {
   FlushText();
   const OpenTag* const open = openTags.end() - 1;
-  const std::size_t waiting = pendingChildren.size();
-  // Laid out for a leaf, the most common element.
+  const std::size_t waiting = waitingChildren.size();
+  // A leaf, the most common element, keeps its empty list and takes the
+  // straight path.
   if (BKZOVA_UNLIKELY(waiting != open->firstChild)) {
     // A single child, the most common holder after a leaf, is held in the
     // list's own field: no block, nothing that can fail. (An element whose
     // children joined its list directly has no index to be one below.)
     if (waiting - 1 == open->firstChild && waiting != 0) {
-      pendingChildren.pop_back();
-      open->tag->subTags.AssignExactly(pendingChildren.end(), 1, tagCarver);
+      waitingChildren.pop_back();
+      open->tag->subTags.AssignExactly(waitingChildren.end(), 1, tagCarver);
       CloseInnermost(open);
       return;
     }
@@ -259,9 +260,9 @@ void ZovaParser::EndElement() {
   // children are then still waiting, and the parser frees them. The
   // children already name this tag as their parent.
   if (first != kJoinsDirectly) {
-    open->tag->subTags.AssignExactly(pendingChildren.begin() + first, pendingChildren.size() - first,
+    open->tag->subTags.AssignExactly(waitingChildren.begin() + first, waitingChildren.size() - first,
                                      tagCarver);
-    pendingChildren.Truncate(first);
+    waitingChildren.Truncate(first);
   }
   CloseInnermost(open);
 }
@@ -272,7 +273,7 @@ void ZovaParser::FinishDocument(ZovaTag* outermost) noexcept {
   rootHold.subTags.AssignExactly(&outermost, 1, tagCarver);
   // No more tags are coming: the slabs taken ahead for them go back now,
   // not when the parser is deleted.
-  tagCarver.ReleaseSpareSlabs();
+  tagCarver.FreeSpareSlabs();
 }
 
 template <typename Step>

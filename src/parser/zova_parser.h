@@ -39,7 +39,7 @@ struct ZovaParser {
   std::string pendingText;  // raw character data since the last tag event
   bool runInValue;          // that data goes straight into the innermost value
   // An element that has started and not ended, and where its finished
-  // children begin on `pendingChildren`.
+  // children begin on `waitingChildren`.
   // kJoinsDirectly: an element with so many children that they join its
   // list at once (see MakeRoomForChildSlowly).
   struct OpenTag {
@@ -51,7 +51,7 @@ struct ZovaParser {
   // cut from a slab.
   static constexpr std::size_t kMostWaiting = kLargestCarved / sizeof(ZovaTag*);
   BuilderStack<OpenTag> openTags;          // bottom: outermost; top: innermost
-  BuilderStack<ZovaTag*> pendingChildren;  // the finished children of the open elements, in order
+  BuilderStack<ZovaTag*> waitingChildren;  // the finished children of the open elements, in order
   // A buffer failed, or memory ran out inside expat's handlers: the
   // document is gone for good and the handlers do nothing.
   bool failed;
@@ -89,12 +89,11 @@ struct ZovaParser {
   void MakeRoomForChild(OpenTag& holder);
   void MakeRoomForChildSlowly(OpenTag& holder);
   void GrowOpenTags();
-  void GrowPendingChildren();
+  void GrowWaitingChildren();
   void CollectText(const char* text, std::size_t count);
   void StartRun(const char* text, std::size_t count);  // the first data since a tag event
-  // More data of a run that went straight into the innermost value; out of
-  // line, so that the common first piece of a run costs the handler no
-  // saved registers.
+  // More data of a run that went straight into the innermost value; kept
+  // out of line, as most runs arrive in one piece.
   [[gnu::noinline]] void ContinueRun(const char* text, std::size_t count);
   void EndElement();
   void EndElementWithChildren();  // out of line: a leaf's end stays short

@@ -73,7 +73,7 @@ class TagCarver {
 
   // Frees the slabs taken ahead and not yet cut from, once no more blocks
   // are coming (a parser's document has ended); later carving still works.
-  void ReleaseSpareSlabs() noexcept;
+  void FreeSpareSlabs() noexcept;
 
   TagCarver(const TagCarver&) = delete;
   TagCarver& operator=(const TagCarver&) = delete;
@@ -107,7 +107,7 @@ class TagCarver {
   // expat allocates meanwhile, which would cut the heap's free room into
   // pieces that make a deep document slow to parse and to free. Unused
   // ones, never more than the document has used already and at most 255
-  // slabs (510 KiB), go back with ReleaseSpareSlabs or when the carver does.
+  // slabs (510 KiB), go back with FreeSpareSlabs or when the carver does.
   static constexpr unsigned kSlabsAtOnce = 256;
   void* spare[kSlabsAtOnce] = {};
   unsigned spareCount = 0;

@@ -121,7 +121,7 @@ void ZovaParser::FlushText() {
     // The run went straight into the value; its first byte there is not
     // white space, so trimming its end never reaches earlier text.
     runInValue = false;
-    openTags.back().tag->value.TrimEnd(IsXmlSpace);
+    TreeBuilder::TrimTextEnd(*openTags.back().tag, IsXmlSpace);
   } else if (!pendingText.empty()) {
     // Nothing pending is the common case (indentation is never collected),
     // so that costs no call.
@@ -136,7 +136,7 @@ void ZovaParser::FlushPendingText() {
   const char* const text = pendingText.data();
   std::size_t end = pendingText.size();
   while (IsXmlSpace(text[end - 1])) --end;
-  openTags.back().tag->value.append(text, end, tagCarver);
+  builder.SetText(*openTags.back().tag, text, end);
   pendingText.clear();  // keeps its storage
 }
 
@@ -151,8 +151,7 @@ inline void ZovaParser::MakeRoomForChild(OpenTag& holder) {
   // Room that the child's subtree takes on the waiting stack is handed back
   // when the child ends, so the room made here is still there then.
   if (holder.firstChild == kJoinsDirectly) {
-    const SubTagArray& list = holder.tag->subTags;
-    if (list.size() < list.capacity()) return;
+    if (TreeBuilder::HasRoomToJoin(*holder.tag)) return;
   } else if (waitingChildren.size() - holder.firstChild < kMostWaitingOrLimit && !waitingChildren.full()) {
     return;
   }
@@ -161,7 +160,7 @@ inline void ZovaParser::MakeRoomForChild(OpenTag& holder) {
 
 [[gnu::noinline]] void ZovaParser::MakeRoomForChildSlowly(OpenTag& holder) {
   if (holder.firstChild == kJoinsDirectly) {
-    holder.tag->ReserveOneMoreSubTag();  // refuses a list at its limit
+    TreeBuilder::MakeRoomToJoin(*holder.tag);  // refuses a list at its limit
     return;
   }
   const std::size_t waiting = waitingChildren.size() - holder.firstChild;
@@ -170,14 +169,10 @@ inline void ZovaParser::MakeRoomForChild(OpenTag& holder) {
     GrowWaitingChildren();  // it is full
     return;
   }
-  // A list this long is a heap block of its own whatever its size, so an
-  // exact one saves nothing: the children waiting so far move into it, with
-  // room to grow, and the later ones join it at once, which keeps the
-  // waiting stack short however wide the element is.
-  holder.tag->subTags.reserve(waiting * 2);
-  for (std::size_t i = holder.firstChild; i < waitingChildren.size(); ++i) {
-    holder.tag->subTags.AppendReserved(waitingChildren[i]);
-  }
+  // The children waiting so far move into a list that the later ones join
+  // at once, which keeps the waiting stack short however wide the element
+  // is.
+  TreeBuilder::StartJoinedList(*holder.tag, waitingChildren.begin() + holder.firstChild, waiting);
   waitingChildren.Truncate(holder.firstChild);
   holder.firstChild = kJoinsDirectly;
 }
@@ -185,28 +180,12 @@ inline void ZovaParser::MakeRoomForChild(OpenTag& holder) {
 inline void ZovaParser::StartElement(const char* name, const char** attrs) {
   FlushText();
   // Room among the holder's children and on the stack before the tag
-  // exists, so that once made it is always the parser's, a failure below
-  // frees it with the rest, and its end cannot fail.
+  // exists, so that once made (the builder frees what it made of a tag
+  // that fails) it is always the parser's and its end cannot fail.
   if (!openTags.empty()) MakeRoomForChild(openTags.back());
   if (openTags.full()) GrowOpenTags();
-  // A few attributes get room in the tag's own block.
-  std::size_t count = 0;
-  for (const char** pair = attrs; pair[0] != nullptr; pair += 2) {
-    if (pair[1][0] != '\0') ++count;
-  }
-  const std::size_t first = waitingChildren.size();
-  ZovaTag* tag;
-  if (count == 0) {
-    tag = new (tagCarver) ZovaTag(name);
-  } else {
-    const std::size_t behind = ZovaTagAttrList::BytesBehindTag(count);
-    tag = behind == 0 ? new (tagCarver) ZovaTag(name) : new (tagCarver, behind) ZovaTag(name);
-    openTags.PushReserved({tag, first});
-    tag->attrs.Reserve(count, behind == 0 ? nullptr : tag->Behind(), tagCarver);
-    tag->attrs.AppendParsedPairs(attrs, tagCarver);
-    return;
-  }
-  openTags.PushReserved({tag, first});
+  ZovaTag* const tag = builder.MakeTag(name, attrs);
+  openTags.PushReserved({tag, waitingChildren.size()});
 }
 
 inline void ZovaParser::CloseInnermost(const OpenTag* open) noexcept {
@@ -223,7 +202,7 @@ inline void ZovaParser::CloseInnermost(const OpenTag* open) noexcept {
   const OpenTag& holder = open[-1];
   tag->parent = holder.tag;
   if (holder.firstChild == kJoinsDirectly) {
-    holder.tag->subTags.AppendToBlock(tag);
+    TreeBuilder::Join(*holder.tag, tag);
   } else {
     waitingChildren.PushReserved(tag);
   }
@@ -242,7 +221,7 @@ void ZovaParser::EndElement() {
     // children joined its list directly has no index to be one below.)
     if (waiting - 1 == open->firstChild && waiting != 0) {
       waitingChildren.pop_back();
-      open->tag->subTags.AssignExactly(waitingChildren.end(), 1, tagCarver);
+      builder.GiveChildren(*open->tag, waitingChildren.end(), 1);
       CloseInnermost(open);
       return;
     }
@@ -260,8 +239,7 @@ void ZovaParser::EndElement() {
   // children are then still waiting, and the parser frees them. The
   // children already name this tag as their parent.
   if (first != kJoinsDirectly) {
-    open->tag->subTags.AssignExactly(waitingChildren.begin() + first, waitingChildren.size() - first,
-                                     tagCarver);
+    builder.GiveChildren(*open->tag, waitingChildren.begin() + first, waitingChildren.size() - first);
     waitingChildren.Truncate(first);
   }
   CloseInnermost(open);
@@ -270,10 +248,10 @@ void ZovaParser::EndElement() {
 void ZovaParser::FinishDocument(ZovaTag* outermost) noexcept {
   // One child is held in the list's own field: nothing can fail.
   outermost->parent = &rootHold;
-  rootHold.subTags.AssignExactly(&outermost, 1, tagCarver);
+  builder.GiveChildren(rootHold, &outermost, 1);
   // No more tags are coming: the slabs taken ahead for them go back now,
   // not when the parser is deleted.
-  tagCarver.FreeSpareSlabs();
+  builder.Finish();
 }
 
 template <typename Step>
@@ -313,7 +291,7 @@ void ZovaParser::CollectText(const char* text, std::size_t count) {
 }
 
 void ZovaParser::ContinueRun(const char* text, std::size_t count) {
-  openTags.back().tag->value.AppendRun(text, count);
+  TreeBuilder::AppendText(*openTags.back().tag, text, count);
 }
 
 void ZovaParser::StartRun(const char* text, std::size_t count) {
@@ -331,7 +309,7 @@ void ZovaParser::StartRun(const char* text, std::size_t count) {
   if (tag->value.empty()) {
     pendingText.append(text + begin, count - begin);
   } else {
-    tag->value.AppendRun(text + begin, count - begin);
+    TreeBuilder::AppendText(*tag, text + begin, count - begin);
     runInValue = true;
   }
 }

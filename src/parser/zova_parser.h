@@ -28,6 +28,7 @@
 
 #include <string>
 
+#include "../tag/tree_builder.h"
 #include "../tag/zova_tag.h"
 #include "builder_stack.h"
 #include "expat_feed.h"
@@ -49,13 +50,13 @@ struct ZovaParser {
   static constexpr std::size_t kJoinsDirectly = static_cast<std::size_t>(-1);
   // The most children that wait for their element: a longer list is never
   // cut from a slab.
-  static constexpr std::size_t kMostWaiting = kLargestCarved / sizeof(ZovaTag*);
+  static constexpr std::size_t kMostWaiting = TreeBuilder::kMostCarvedChildren;
   BuilderStack<OpenTag> openTags;          // bottom: outermost; top: innermost
   BuilderStack<ZovaTag*> waitingChildren;  // the finished children of the open elements, in order
   // A buffer failed, or memory ran out inside expat's handlers: the
   // document is gone for good and the handlers do nothing.
   bool failed;
-  TagCarver tagCarver;  // the document's tags are cut from its slabs
+  TreeBuilder builder;  // makes the document's tags, lists and text
   ExpatFeed feed;       // slices buffers and settles non-final ones
 
   // Returns null when expat cannot make a parser.

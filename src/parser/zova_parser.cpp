@@ -26,7 +26,7 @@ constexpr std::size_t kMostWaitingOrLimit =
 }  // namespace
 
 ZovaParser::ZovaParser()
-    : xmlParser(nullptr), rootHold(""), rootHandedOut(false), runInValue(false), failed(false) {}
+    : xmlParser(nullptr), rootHold(""), rootHandedOut(false), run(Run::kNoRun), failed(false) {}
 
 ZovaParser* ZovaParser::Create() {
   ZovaParser* parser = new ZovaParser();
@@ -117,27 +117,28 @@ void ZovaParser::StopOutOfMemory() {
 }
 
 void ZovaParser::FlushText() {
-  if (runInValue) {
-    // The run went straight into the value; its first byte there is not
-    // white space, so trimming its end never reaches earlier text.
-    runInValue = false;
+  if (run == Run::kInValue) {
+    // The run's first byte in the value is not white space, so trimming
+    // its end never reaches earlier text.
+    run = Run::kNoRun;
     TreeBuilder::TrimTextEnd(*openTags.back().tag, IsXmlSpace);
-  } else if (!pendingText.empty()) {
-    // Nothing pending is the common case (indentation is never collected),
-    // so that costs no call.
+  } else if (run == Run::kCollected) {
+    // No run is the common case (indentation is never kept), so that
+    // costs no call.
     FlushPendingText();
   }
 }
 
 void ZovaParser::FlushPendingText() {
   if (openTags.empty()) return;
-  // StartRun collects a run from its first byte that is not white space,
-  // so only the end needs trimming, and something is always left.
+  // A collected run begins with a byte that is not white space, so only
+  // the end needs trimming, and something is always left.
   const char* const text = pendingText.data();
   std::size_t end = pendingText.size();
   while (IsXmlSpace(text[end - 1])) --end;
   builder.SetText(*openTags.back().tag, text, end);
   pendingText.clear();  // keeps its storage
+  run = Run::kNoRun;
 }
 
 void ZovaParser::GrowOpenTags() { openTags.Grow(16); }
@@ -281,9 +282,9 @@ void XMLCALL ZovaParser::OnCharacterData(void* userData, const XML_Char* text, i
 }
 
 void ZovaParser::CollectText(const char* text, std::size_t count) {
-  if (!pendingText.empty()) {
+  if (run == Run::kCollected) {
     pendingText.append(text, count);
-  } else if (runInValue) {
+  } else if (run == Run::kInValue) {
     ContinueRun(text, count);
   } else {
     StartRun(text, count);
@@ -296,20 +297,18 @@ void ZovaParser::ContinueRun(const char* text, std::size_t count) {
 
 void ZovaParser::StartRun(const char* text, std::size_t count) {
   // Leading white space is what the next flush would trim first, so it
-  // need not be collected: indentation between tags then costs no append at
-  // all.
+  // is not kept: indentation between tags then costs no append at all. The
+  // first byte kept decides where the run goes (see Run): a later run of an
+  // element that already has text is copied once, straight into its value.
   std::size_t begin = 0;
   while (begin < count && IsXmlSpace(text[begin])) ++begin;
   if (begin == count) return;
-  // A later run of an element that already has text goes straight into its
-  // value: the flush then only trims the end, and the run is copied once
-  // instead of twice. The first run is collected, so that its value gets a
-  // block of exactly its size.
   ZovaTag* const tag = openTags.back().tag;
   if (tag->value.empty()) {
     pendingText.append(text + begin, count - begin);
+    run = Run::kCollected;
   } else {
     TreeBuilder::AppendText(*tag, text + begin, count - begin);
-    runInValue = true;
+    run = Run::kInValue;
   }
 }

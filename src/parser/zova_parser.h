@@ -33,16 +33,34 @@
 #include "builder_stack.h"
 #include "expat_feed.h"
 
+// The states of a tag under construction, named here and nowhere else.
+//
+// Its children (OpenTag::firstChild): they wait on `waitingChildren`, from
+// that index on, until the element ends and they become its list at once;
+// or, past kMostWaiting of them, the element's list is a heap block that
+// each child joins as it ends (kJoinsDirectly). A child is a finished
+// subtree that names the element as its parent already.
+//
+// Its text, for the innermost element only (`run`): a tag event flushes
+// the run into the value, trimmed, and so starts every element and every
+// text after a child at kNoRun. The first byte of a run that is not white
+// space decides where it goes: to `pendingText` when the value is empty,
+// so that the value's first text gets a block of exactly its size; else
+// straight into the value.
+enum class Run : unsigned char {
+  kNoRun,      // nothing since the last tag event but white space, which is not kept
+  kCollected,  // in pendingText, from its first byte that is not white space
+  kInValue,    // appended to the value, from its first byte that is not white space
+};
+
 struct ZovaParser {
   XML_Parser xmlParser;
   ZovaTag rootHold;         // holds the finished outermost element, until it leaves
   bool rootHandedOut;       // GetRoot returned the held root without detaching it
-  std::string pendingText;  // raw character data since the last tag event
-  bool runInValue;          // that data goes straight into the innermost value
+  std::string pendingText;  // the run, while it is Run::kCollected
+  Run run;                  // where the innermost element's current run of text goes
   // An element that has started and not ended, and where its finished
-  // children begin on `waitingChildren`.
-  // kJoinsDirectly: an element with so many children that they join its
-  // list at once (see MakeRoomForChildSlowly).
+  // children begin on `waitingChildren`, or kJoinsDirectly.
   struct OpenTag {
     ZovaTag* tag;
     std::size_t firstChild;

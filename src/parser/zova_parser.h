@@ -1,7 +1,7 @@
 // The document builder: one expat parser bound to a stack of open tags.
-// expat reports start tags, end tags and character data; the builder turns
-// them into tags, trims and stores the text, and hands the finished root to
-// the caller.
+// expat reports start tags, end tags and character data; the parser trims
+// the text, keeps the stacks, has the tree builder (tree_builder.h) make
+// every tag, list and value, and hands the finished root to the caller.
 //
 // An element's children wait on a stack of their own until the element
 // ends, and only then join its list, which is made for exactly their number:

@@ -123,8 +123,8 @@ void ZovaParser::FlushText() {
     run = Run::kNoRun;
     TreeBuilder::TrimTextEnd(*openTags.back().tag, IsXmlSpace);
   } else if (run == Run::kCollected) {
-    // No run is the common case (indentation is never kept), so that
-    // costs no call.
+    // No run at all is the common case (indentation is never kept): it
+    // costs the two tests here and no call.
     FlushPendingText();
   }
 }

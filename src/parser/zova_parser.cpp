@@ -151,7 +151,7 @@ void ZovaParser::GrowWaitingChildren() {
 inline void ZovaParser::MakeRoomForChild(OpenTag& holder) {
   // Room that the child's subtree takes on the waiting stack is handed back
   // when the child ends, so the room made here is still there then.
-  if (holder.firstChild == kJoinsDirectly) {
+  if (holder.ChildrenJoinDirectly()) {
     if (TreeBuilder::HasRoomToJoin(*holder.tag)) return;
   } else if (waitingChildren.size() - holder.firstChild < kMostWaitingOrLimit && !waitingChildren.full()) {
     return;
@@ -160,7 +160,7 @@ inline void ZovaParser::MakeRoomForChild(OpenTag& holder) {
 }
 
 [[gnu::noinline]] void ZovaParser::MakeRoomForChildSlowly(OpenTag& holder) {
-  if (holder.firstChild == kJoinsDirectly) {
+  if (holder.ChildrenJoinDirectly()) {
     TreeBuilder::MakeRoomToJoin(*holder.tag);  // refuses a list at its limit
     return;
   }
@@ -202,7 +202,7 @@ inline void ZovaParser::CloseInnermost(const OpenTag* open) noexcept {
   // freeing one never reads its parent.
   const OpenTag& holder = open[-1];
   tag->parent = holder.tag;
-  if (holder.firstChild == kJoinsDirectly) {
+  if (holder.ChildrenJoinDirectly()) {
     TreeBuilder::Join(*holder.tag, tag);
   } else {
     waitingChildren.PushReserved(tag);
@@ -239,7 +239,7 @@ void ZovaParser::EndElement() {
   // Only the list can fail, and it comes while the tag is still open: its
   // children are then still waiting, and the parser frees them. The
   // children already name this tag as their parent.
-  if (first != kJoinsDirectly) {
+  if (!open->ChildrenJoinDirectly()) {
     builder.GiveChildren(*open->tag, waitingChildren.begin() + first, waitingChildren.size() - first);
     waitingChildren.Truncate(first);
   }

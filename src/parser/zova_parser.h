@@ -64,6 +64,7 @@ struct ZovaParser {
   struct OpenTag {
     ZovaTag* tag;
     std::size_t firstChild;
+    bool ChildrenJoinDirectly() const { return firstChild == kJoinsDirectly; }
   };
   static constexpr std::size_t kJoinsDirectly = static_cast<std::size_t>(-1);
   // The most children that wait for their element: a longer list is never

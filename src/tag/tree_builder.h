@@ -72,10 +72,11 @@ class TreeBuilder {
   void GiveChildren(ZovaTag& tag, ZovaTag* const* children, std::size_t count) {
     tag.subTags.AssignExactly(children, count, carver);
   }
-  // A list that children join one at a time instead: StartJoinedList gives
-  // a tag whose list never had room these children (more than
-  // kMostCarvedChildren) in a heap block with room to grow; Join appends
-  // one into room that HasRoomToJoin reports or MakeRoomToJoin makes.
+  // A list that children join one at a time instead, for a tag about to
+  // have more than kMostCarvedChildren: StartJoinedList gives a tag whose
+  // list never had room the children it has so far, in a heap block with
+  // room to grow; Join appends one into room that HasRoomToJoin reports or
+  // MakeRoomToJoin makes.
   static void StartJoinedList(ZovaTag& tag, ZovaTag* const* children, std::size_t count);
   static bool HasRoomToJoin(const ZovaTag& tag) { return tag.subTags.size() < tag.subTags.capacity(); }
   static void MakeRoomToJoin(ZovaTag& tag) { tag.subTags.ReserveOneMore(); }

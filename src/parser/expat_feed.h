@@ -7,8 +7,7 @@
 // kParseSliceBytes it holds one slice, plus the token that a slice may cut,
 // and the copy stays in the processor's cache. Only the last slice carries
 // the final flag. The price: after every non-final parse expat counts the
-// lines and columns of what it parsed, about 12 instructions a byte, which
-// a single final buffer skips.
+// lines and columns of what it parsed, which a single final buffer skips.
 //
 // Prompt streaming. expat defers reparsing an incomplete token until the
 // bytes it holds have doubled (or the final buffer comes), so that a huge
@@ -43,14 +42,13 @@
 #include <cstddef>
 #include <cstdint>
 
-// Slices of 64 KiB: measured against 16 KiB to 1 MiB, as fast as the larger
-// ones (16 KiB was slower), and expat's buffer for them (128 KiB) stays in
-// a small L2 cache. A buffer of at most kWholeBufferBytes goes to expat
-// whole: its copy (in a buffer of at most the same size, as expat doubles
-// from 1 KiB) is a few MiB at most, and a final one then skips the counting
-// of lines, a sixth of the time of a real 2.3 MB document. The tests
-// compile the library with tiny slices, to put slice boundaries anywhere in
-// short documents.
+// Slices of 64 KiB keep expat's buffer for them (128 KiB) within a small
+// L2 cache (docs/performance.md has the sizes tried). A buffer of at most
+// kWholeBufferBytes goes to expat whole: its copy (in a buffer of at most
+// the same size, as expat doubles from 1 KiB) is a few MiB at most, and a
+// final one then skips the counting of lines. The tests compile the
+// library with tiny slices, to put slice boundaries anywhere in short
+// documents.
 #ifdef BKZOVA_TEST_PARSE_SLICE_BYTES
 constexpr int kParseSliceBytes = BKZOVA_TEST_PARSE_SLICE_BYTES;
 constexpr int kWholeBufferBytes = BKZOVA_TEST_PARSE_SLICE_BYTES;

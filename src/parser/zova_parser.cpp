@@ -26,7 +26,7 @@ constexpr std::size_t kMostWaitingOrLimit =
 }  // namespace
 
 ZovaParser::ZovaParser()
-    : xmlParser(nullptr), rootHold(""), rootHandedOut(false), runInValue(false), failed(false) {}
+    : xmlParser(nullptr), rootHold(""), rootHandedOut(false), run(Run::kNoRun), failed(false) {}
 
 ZovaParser* ZovaParser::Create() {
   ZovaParser* parser = new ZovaParser();
@@ -89,9 +89,9 @@ void ZovaParser::FreeUnfinished() noexcept {
   // joined its list at once), and each waiting child is a whole subtree
   // that nothing else holds: each goes once.
   for (const OpenTag& open : openTags) delete open.tag;
-  for (ZovaTag* child : pendingChildren) delete child;
+  for (ZovaTag* child : waitingChildren) delete child;
   openTags.clear();
-  pendingChildren.clear();
+  waitingChildren.clear();
 }
 
 bool ZovaParser::DiscardDocument() {
@@ -117,96 +117,76 @@ void ZovaParser::StopOutOfMemory() {
 }
 
 void ZovaParser::FlushText() {
-  if (runInValue) {
-    // The run went straight into the value; its first byte there is not
-    // white space, so trimming its end never reaches earlier text.
-    runInValue = false;
-    openTags.back().tag->value.TrimEnd(IsXmlSpace);
-  } else if (!pendingText.empty()) {
-    // Nothing pending is the common case (indentation is never collected),
-    // so that costs no call.
+  if (run == Run::kInValue) {
+    // The run's first byte in the value is not white space, so trimming
+    // its end never reaches earlier text.
+    run = Run::kNoRun;
+    TreeBuilder::TrimTextEnd(*openTags.back().tag, IsXmlSpace);
+  } else if (run == Run::kCollected) {
+    // No run at all is the common case (indentation is never kept): it
+    // costs the two tests here and no call.
     FlushPendingText();
   }
 }
 
 void ZovaParser::FlushPendingText() {
   if (openTags.empty()) return;
+  // A collected run begins with a byte that is not white space, so only
+  // the end needs trimming, and something is always left.
   const char* const text = pendingText.data();
-  std::size_t begin = 0;
   std::size_t end = pendingText.size();
-  while (begin < end && IsXmlSpace(text[begin])) ++begin;
-  while (end > begin && IsXmlSpace(text[end - 1])) --end;
-  if (begin < end) openTags.back().tag->value.append(text + begin, end - begin, tagCarver);
+  while (IsXmlSpace(text[end - 1])) --end;
+  builder.SetText(*openTags.back().tag, text, end);
   pendingText.clear();  // keeps its storage
+  run = Run::kNoRun;
 }
 
 void ZovaParser::GrowOpenTags() { openTags.Grow(16); }
 
-void ZovaParser::GrowPendingChildren() {
+void ZovaParser::GrowWaitingChildren() {
   // Geometric, as in a wide document one element has most of the tags.
-  pendingChildren.Grow(64);
+  waitingChildren.Grow(64);
 }
 
 inline void ZovaParser::MakeRoomForChild(OpenTag& holder) {
   // Room that the child's subtree takes on the waiting stack is handed back
   // when the child ends, so the room made here is still there then.
-  if (holder.firstChild == kJoinsDirectly) {
-    const SubTagArray& list = holder.tag->subTags;
-    if (list.size() < list.capacity()) return;
-  } else if (pendingChildren.size() - holder.firstChild < kMostWaitingOrLimit && !pendingChildren.full()) {
+  if (holder.ChildrenJoinDirectly()) {
+    if (TreeBuilder::HasRoomToJoin(*holder.tag)) return;
+  } else if (waitingChildren.size() - holder.firstChild < kMostWaitingOrLimit && !waitingChildren.full()) {
     return;
   }
   MakeRoomForChildSlowly(holder);
 }
 
 [[gnu::noinline]] void ZovaParser::MakeRoomForChildSlowly(OpenTag& holder) {
-  if (holder.firstChild == kJoinsDirectly) {
-    holder.tag->ReserveOneMoreSubTag();  // refuses a list at its limit
+  if (holder.ChildrenJoinDirectly()) {
+    TreeBuilder::MakeRoomToJoin(*holder.tag);  // refuses a list at its limit
     return;
   }
-  const std::size_t waiting = pendingChildren.size() - holder.firstChild;
+  const std::size_t waiting = waitingChildren.size() - holder.firstChild;
   if (waiting >= kMaxListEntries) throw std::length_error("sub-tag list too long");
   if (waiting < kMostWaiting) {
-    GrowPendingChildren();  // it is full
+    GrowWaitingChildren();  // it is full
     return;
   }
-  // A list this long is a heap block of its own whatever its size, so an
-  // exact one saves nothing: the children waiting so far move into it, with
-  // room to grow, and the later ones join it at once, which keeps the
-  // waiting stack short however wide the element is.
-  holder.tag->subTags.reserve(waiting * 2);
-  for (std::size_t i = holder.firstChild; i < pendingChildren.size(); ++i) {
-    holder.tag->subTags.AppendReserved(pendingChildren[i]);
-  }
-  pendingChildren.Truncate(holder.firstChild);
+  // The children waiting so far move into a list that the later ones join
+  // at once, which keeps the waiting stack short however wide the element
+  // is.
+  TreeBuilder::StartJoinedList(*holder.tag, waitingChildren.begin() + holder.firstChild, waiting);
+  waitingChildren.Truncate(holder.firstChild);
   holder.firstChild = kJoinsDirectly;
 }
 
 inline void ZovaParser::StartElement(const char* name, const char** attrs) {
   FlushText();
   // Room among the holder's children and on the stack before the tag
-  // exists, so that once made it is always the parser's, a failure below
-  // frees it with the rest, and its end cannot fail.
+  // exists, so that once made (the builder frees what it made of a tag
+  // that fails) it is always the parser's and its end cannot fail.
   if (!openTags.empty()) MakeRoomForChild(openTags.back());
   if (openTags.full()) GrowOpenTags();
-  // A few attributes get room in the tag's own block.
-  std::size_t count = 0;
-  for (const char** pair = attrs; pair[0] != nullptr; pair += 2) {
-    if (pair[1][0] != '\0') ++count;
-  }
-  const std::size_t first = pendingChildren.size();
-  ZovaTag* tag;
-  if (count == 0) {
-    tag = new (tagCarver) ZovaTag(name);
-  } else {
-    const std::size_t behind = ZovaTagAttrList::BytesBehindTag(count);
-    tag = behind == 0 ? new (tagCarver) ZovaTag(name) : new (tagCarver, behind) ZovaTag(name);
-    openTags.PushReserved({tag, first});
-    tag->attrs.Reserve(count, behind == 0 ? nullptr : tag->Behind(), tagCarver);
-    tag->attrs.AppendParsedPairs(attrs, tagCarver);
-    return;
-  }
-  openTags.PushReserved({tag, first});
+  ZovaTag* const tag = builder.MakeTag(name, attrs);
+  openTags.PushReserved({tag, waitingChildren.size()});
 }
 
 inline void ZovaParser::CloseInnermost(const OpenTag* open) noexcept {
@@ -222,10 +202,10 @@ inline void ZovaParser::CloseInnermost(const OpenTag* open) noexcept {
   // freeing one never reads its parent.
   const OpenTag& holder = open[-1];
   tag->parent = holder.tag;
-  if (holder.firstChild == kJoinsDirectly) {
-    holder.tag->subTags.AppendToBlock(tag);
+  if (holder.ChildrenJoinDirectly()) {
+    TreeBuilder::Join(*holder.tag, tag);
   } else {
-    pendingChildren.PushReserved(tag);
+    waitingChildren.PushReserved(tag);
   }
   openTags.pop_back();
 }
@@ -233,15 +213,16 @@ inline void ZovaParser::CloseInnermost(const OpenTag* open) noexcept {
 void ZovaParser::EndElement() {
   FlushText();
   const OpenTag* const open = openTags.end() - 1;
-  const std::size_t waiting = pendingChildren.size();
-  // Laid out for a leaf, the most common element.
+  const std::size_t waiting = waitingChildren.size();
+  // A leaf, the most common element, keeps its empty list and takes the
+  // straight path.
   if (BKZOVA_UNLIKELY(waiting != open->firstChild)) {
     // A single child, the most common holder after a leaf, is held in the
     // list's own field: no block, nothing that can fail. (An element whose
     // children joined its list directly has no index to be one below.)
     if (waiting - 1 == open->firstChild && waiting != 0) {
-      pendingChildren.pop_back();
-      open->tag->subTags.AssignExactly(pendingChildren.end(), 1, tagCarver);
+      waitingChildren.pop_back();
+      builder.GiveChildren(*open->tag, waitingChildren.end(), 1);
       CloseInnermost(open);
       return;
     }
@@ -258,10 +239,9 @@ void ZovaParser::EndElement() {
   // Only the list can fail, and it comes while the tag is still open: its
   // children are then still waiting, and the parser frees them. The
   // children already name this tag as their parent.
-  if (first != kJoinsDirectly) {
-    open->tag->subTags.AssignExactly(pendingChildren.begin() + first, pendingChildren.size() - first,
-                                     tagCarver);
-    pendingChildren.Truncate(first);
+  if (!open->ChildrenJoinDirectly()) {
+    builder.GiveChildren(*open->tag, waitingChildren.begin() + first, waitingChildren.size() - first);
+    waitingChildren.Truncate(first);
   }
   CloseInnermost(open);
 }
@@ -269,10 +249,10 @@ void ZovaParser::EndElement() {
 void ZovaParser::FinishDocument(ZovaTag* outermost) noexcept {
   // One child is held in the list's own field: nothing can fail.
   outermost->parent = &rootHold;
-  rootHold.subTags.AssignExactly(&outermost, 1, tagCarver);
+  builder.GiveChildren(rootHold, &outermost, 1);
   // No more tags are coming: the slabs taken ahead for them go back now,
   // not when the parser is deleted.
-  tagCarver.ReleaseSpareSlabs();
+  builder.Finish();
 }
 
 template <typename Step>
@@ -302,9 +282,9 @@ void XMLCALL ZovaParser::OnCharacterData(void* userData, const XML_Char* text, i
 }
 
 void ZovaParser::CollectText(const char* text, std::size_t count) {
-  if (!pendingText.empty()) {
+  if (run == Run::kCollected) {
     pendingText.append(text, count);
-  } else if (runInValue) {
+  } else if (run == Run::kInValue) {
     ContinueRun(text, count);
   } else {
     StartRun(text, count);
@@ -312,25 +292,23 @@ void ZovaParser::CollectText(const char* text, std::size_t count) {
 }
 
 void ZovaParser::ContinueRun(const char* text, std::size_t count) {
-  openTags.back().tag->value.AppendRun(text, count);
+  TreeBuilder::AppendText(*openTags.back().tag, text, count);
 }
 
 void ZovaParser::StartRun(const char* text, std::size_t count) {
   // Leading white space is what the next flush would trim first, so it
-  // need not be collected: indentation between tags then costs no append at
-  // all.
+  // is not kept: indentation between tags then costs no append at all. The
+  // first byte kept decides where the run goes (see Run): a later run of an
+  // element that already has text is copied once, straight into its value.
   std::size_t begin = 0;
   while (begin < count && IsXmlSpace(text[begin])) ++begin;
   if (begin == count) return;
-  // A later run of an element that already has text goes straight into its
-  // value: the flush then only trims the end, and the run is copied once
-  // instead of twice. The first run is collected, so that its value gets a
-  // block of exactly its size.
   ZovaTag* const tag = openTags.back().tag;
   if (tag->value.empty()) {
     pendingText.append(text + begin, count - begin);
+    run = Run::kCollected;
   } else {
-    tag->value.AppendRun(text + begin, count - begin);
-    runInValue = true;
+    TreeBuilder::AppendText(*tag, text + begin, count - begin);
+    run = Run::kInValue;
   }
 }

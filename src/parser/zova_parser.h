@@ -1,7 +1,7 @@
 // The document builder: one expat parser bound to a stack of open tags.
-// expat reports start tags, end tags and character data; the builder turns
-// them into tags, trims and stores the text, and hands the finished root to
-// the caller.
+// expat reports start tags, end tags and character data; the parser trims
+// the text, keeps the stacks, has the tree builder (tree_builder.h) make
+// every tag, list and value, and hands the finished root to the caller.
 //
 // An element's children wait on a stack of their own until the element
 // ends, and only then join its list, which is made for exactly their number:
@@ -28,34 +28,54 @@
 
 #include <string>
 
+#include "../tag/tree_builder.h"
 #include "../tag/zova_tag.h"
 #include "builder_stack.h"
 #include "expat_feed.h"
+
+// The states of a tag under construction, named here and nowhere else.
+//
+// Its children (OpenTag::firstChild): they wait on `waitingChildren`, from
+// that index on, until the element ends and they become its list at once;
+// or, past kMostWaiting of them, the element's list is a heap block that
+// each child joins as it ends (kJoinsDirectly). A child is a finished
+// subtree that names the element as its parent already.
+//
+// Its text, for the innermost element only (`run`): a tag event flushes
+// the run into the value, trimmed, and so starts every element and every
+// text after a child at kNoRun. The first byte of a run that is not white
+// space decides where it goes: to `pendingText` when the value is empty,
+// so that the value's first text gets a block of exactly its size; else
+// straight into the value.
+enum class Run : unsigned char {
+  kNoRun,      // nothing since the last tag event but white space, which is not kept
+  kCollected,  // in pendingText, from its first byte that is not white space
+  kInValue,    // appended to the value, from its first byte that is not white space
+};
 
 struct ZovaParser {
   XML_Parser xmlParser;
   ZovaTag rootHold;         // holds the finished outermost element, until it leaves
   bool rootHandedOut;       // GetRoot returned the held root without detaching it
-  std::string pendingText;  // raw character data since the last tag event
-  bool runInValue;          // that data goes straight into the innermost value
+  std::string pendingText;  // the run, while it is Run::kCollected
+  Run run;                  // where the innermost element's current run of text goes
   // An element that has started and not ended, and where its finished
-  // children begin on `pendingChildren`.
-  // kJoinsDirectly: an element with so many children that they join its
-  // list at once (see MakeRoomForChildSlowly).
+  // children begin on `waitingChildren`, or kJoinsDirectly.
   struct OpenTag {
     ZovaTag* tag;
     std::size_t firstChild;
+    bool ChildrenJoinDirectly() const { return firstChild == kJoinsDirectly; }
   };
   static constexpr std::size_t kJoinsDirectly = static_cast<std::size_t>(-1);
   // The most children that wait for their element: a longer list is never
   // cut from a slab.
-  static constexpr std::size_t kMostWaiting = kLargestCarved / sizeof(ZovaTag*);
+  static constexpr std::size_t kMostWaiting = TreeBuilder::kMostCarvedChildren;
   BuilderStack<OpenTag> openTags;          // bottom: outermost; top: innermost
-  BuilderStack<ZovaTag*> pendingChildren;  // the finished children of the open elements, in order
+  BuilderStack<ZovaTag*> waitingChildren;  // the finished children of the open elements, in order
   // A buffer failed, or memory ran out inside expat's handlers: the
   // document is gone for good and the handlers do nothing.
   bool failed;
-  TagCarver tagCarver;  // the document's tags are cut from its slabs
+  TreeBuilder builder;  // makes the document's tags, lists and text
   ExpatFeed feed;       // slices buffers and settles non-final ones
 
   // Returns null when expat cannot make a parser.
@@ -89,12 +109,11 @@ struct ZovaParser {
   void MakeRoomForChild(OpenTag& holder);
   void MakeRoomForChildSlowly(OpenTag& holder);
   void GrowOpenTags();
-  void GrowPendingChildren();
+  void GrowWaitingChildren();
   void CollectText(const char* text, std::size_t count);
   void StartRun(const char* text, std::size_t count);  // the first data since a tag event
-  // More data of a run that went straight into the innermost value; out of
-  // line, so that the common first piece of a run costs the handler no
-  // saved registers.
+  // More data of a run that went straight into the innermost value; kept
+  // out of line, as most runs arrive in one piece.
   [[gnu::noinline]] void ContinueRun(const char* text, std::size_t count);
   void EndElement();
   void EndElementWithChildren();  // out of line: a leaf's end stays short

@@ -26,6 +26,7 @@
 
 class TagCarver;
 class BlockFreer;
+class TreeBuilder;
 
 class ByteString {
  public:
@@ -34,17 +35,8 @@ class ByteString {
   explicit ByteString(const char* text) {
     if (!CopyShort(text)) SetLong(text);
   }
-  // For the document builder: a long string's block is cut from the
-  // carver's slabs.
-  ByteString(const char* text, TagCarver& carver) {
-    if (!CopyShort(text)) SetLong(text, carver);
-  }
-  // For cloning: a copy whose long block is cut from the carver's slabs.
-  ByteString(const ByteString& other, TagCarver& carver) : store(other.store) {
-    if (!other.IsInline()) SetOutOfLine(other.data(), other.size(), carver);
-  }
   ByteString(ByteString&& other) noexcept : store(other.store) { other.MakeEmpty(); }
-  // Copies go through the carver (above) or assign: a silent deep copy
+  // Copies go through assign, or the tree builder's: a silent deep copy
   // would hide an allocation that can fail.
   ByteString(const ByteString&) = delete;
   ByteString& operator=(const ByteString&) = delete;
@@ -58,28 +50,44 @@ class ByteString {
                       : static_cast<std::size_t>(store.outOfLine.length & kLengthBits);
   }
   bool empty() const noexcept { return size() == 0; }
-  // The slab room that a copy made with a carver takes.
-  std::size_t CarvedCopyBytes() const noexcept;
 
   // Each replaces or extends the bytes; the given bytes may lie inside this
   // string. A failure to allocate leaves the string as it was.
   void assign(const char* text);
   void assign(const char* bytes, std::size_t length);
   void append(const char* bytes, std::size_t length);
-  void append(const char* bytes, std::size_t length, TagCarver& carver);  // see above
   void swap(ByteString& other) noexcept;
-  // For the document builder's runs of text, which never lie inside this
-  // string: a run that fits the room of a block grown by appending (the
-  // form that a long text of many runs ends up in) is copied straight into
-  // it; any other goes through append.
-  void AppendRun(const char* bytes, std::size_t length) {
-    if (!AppendInRoom(bytes, length)) append(bytes, length);
-  }
 
   // For freeing a subtree: hands a long string's block to the freer. The
   // string is freed with its record right after, without its destructor.
   void FreeInto(BlockFreer& freer) noexcept {
     if (!IsInline()) FreeBlockInto(freer);
+  }
+
+ private:
+  // The tree builder (tree_builder.h) alone cuts strings from slabs and
+  // writes runs of text into them.
+  friend class TreeBuilder;
+
+  // A long string's block is cut from the carver's slabs.
+  ByteString(const char* text, TagCarver& carver) {
+    if (!CopyShort(text)) SetLong(text, carver);
+  }
+  // A copy whose long block, a tight one, is cut from the carver's slabs;
+  // CarvedCopyBytes is the slab room that it takes.
+  ByteString(const ByteString& other, TagCarver& carver) : store(other.store) {
+    if (!other.IsInline()) SetOutOfLine(other.data(), other.size(), carver);
+  }
+  std::size_t CarvedCopyBytes() const noexcept;
+  // Appends to an empty string: a long text gets a tight block of exactly
+  // its size from the carver's slabs; otherwise as append.
+  void append(const char* bytes, std::size_t length, TagCarver& carver);
+  // For runs of text, which never lie inside this string: a run that fits
+  // the room of a block grown by appending (the form that a long text of
+  // many runs ends up in) is copied straight into it; any other goes
+  // through append.
+  void AppendRun(const char* bytes, std::size_t length) {
+    if (!AppendInRoom(bytes, length)) append(bytes, length);
   }
   // Drops the trailing bytes for which `drop` holds; keeps the storage.
   template <typename Predicate>
@@ -101,7 +109,6 @@ class ByteString {
     store.outOfLine.length -= old - length;
   }
 
- private:
   static constexpr std::size_t kInline = 15;
   static constexpr std::uint64_t kOutOfLineFlag = std::uint64_t{1} << 63;
   static constexpr std::uint64_t kTightFlag = std::uint64_t{1} << 62;  // a block without a capacity word

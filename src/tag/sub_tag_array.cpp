@@ -58,13 +58,13 @@ void SubTagArray::AssignBlock(ZovaTag* const* children, std::size_t assigned, Ta
 }
 
 void SubTagArray::push_back(ZovaTag* child) {
-  if (count == room) reserve(GrownRoom());
+  ReserveOneMore();
   AppendReserved(child);
 }
 
 SubTagArray::iterator SubTagArray::insert(iterator at, ZovaTag* child) {
   const std::size_t index = static_cast<std::size_t>(at - Items());
-  if (count == room) reserve(GrownRoom());
+  ReserveOneMore();
   ZovaTag** const items = Items();
   std::memmove(items + index + 1, items + index, (count - index) * sizeof(ZovaTag*));
   items[index] = child;

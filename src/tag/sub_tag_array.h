@@ -13,6 +13,7 @@
 #include "tag_slab.h"
 
 struct ZovaTag;
+class TreeBuilder;
 
 class SubTagArray {
  public:
@@ -26,7 +27,6 @@ class SubTagArray {
   SubTagArray& operator=(const SubTagArray&) = delete;
 
   std::size_t size() const { return count; }
-  std::size_t capacity() const { return room; }
   bool empty() const { return count == 0; }
   ZovaTag*& operator[](std::size_t index) { return Items()[index]; }
   ZovaTag* operator[](std::size_t index) const { return Items()[index]; }
@@ -36,9 +36,31 @@ class SubTagArray {
 
   // The growing operations throw std::bad_alloc or std::length_error before
   // they change anything. Room for one child never allocates.
-  void reserve(std::size_t wanted);                     // on the heap
-  void reserve(std::size_t wanted, TagCarver& carver);  // from the carver
+  void reserve(std::size_t wanted);  // on the heap
+  // Makes sure one more child fits without the list reallocating, growing
+  // by GrownRoom.
+  void ReserveOneMore() {
+    if (count == room) reserve(GrownRoom());
+  }
   void push_back(ZovaTag* child);
+  iterator insert(iterator at, ZovaTag* child);
+  iterator erase(iterator at);
+  void pop_back() { --count; }
+  void clear() { count = 0; }
+
+  // For freeing a subtree: hands the block to the freer. The list is
+  // freed with its tag right after, without its destructor.
+  void FreeInto(BlockFreer& freer) noexcept {
+    if (room > 1) freer.Free(slot.items);
+  }
+
+ private:
+  // The tree builder (tree_builder.h) alone cuts lists from slabs and fills
+  // room that it made.
+  friend class TreeBuilder;
+
+  std::size_t capacity() const { return room; }
+  void reserve(std::size_t wanted, TagCarver& carver);  // from the carver
   // Appends into room that is known to be there.
   void AppendReserved(ZovaTag* child) { Items()[count++] = child; }
   // The same for a list known to have a block, room for more than one.
@@ -54,22 +76,10 @@ class SubTagArray {
     }
     AssignBlock(children, assigned, carver);
   }
-  iterator insert(iterator at, ZovaTag* child);
-  iterator erase(iterator at);
-  void pop_back() { --count; }
-
   // The room to grow to when the list is full: one (held inline), then
   // four, then twice the present room, at most the largest count.
   std::size_t GrownRoom() const;
-  void clear() { count = 0; }
 
-  // For freeing a subtree: hands the block to the freer. The list is
-  // freed with its tag right after, without its destructor.
-  void FreeInto(BlockFreer& freer) noexcept {
-    if (room > 1) freer.Free(slot.items);
-  }
-
- private:
   ZovaTag** Items() { return room <= 1 ? &slot.single : slot.items; }
   ZovaTag* const* Items() const { return room <= 1 ? &slot.single : slot.items; }
   // Makes room for `wanted` (more than the present room) children.

@@ -26,10 +26,10 @@ void FreeUses(TagSlab* slab, std::size_t count = 1) noexcept {
 
 TagCarver::~TagCarver() {
   if (slab != nullptr) FreeUses(slab, unusedCharges);
-  ReleaseSpareSlabs();
+  FreeSpareSlabs();
 }
 
-void TagCarver::ReleaseSpareSlabs() noexcept {
+void TagCarver::FreeSpareSlabs() noexcept {
   while (spareCount > 0) ::operator delete(spare[--spareCount]);
 }
 

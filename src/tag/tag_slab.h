@@ -1,8 +1,9 @@
-// Storage for the records of a document made in bulk. A parser carves its
+// Storage for the records of a document made in bulk. The tree builder
+// (tree_builder.h), the only user of a carver, carves a parsed document's
 // tags, their attribute arrays with the attributes' long strings, the block
 // of a value's first text and the children's arrays one after the other
-// from slabs (a long tag name is a heap block of its own); a clone carves
-// every block of its copy. That saves a heap allocation per record and keeps
+// from slabs (a long tag name is a heap block of its own), and every block
+// of a clone's copy. That saves a heap allocation per record and keeps
 // a document's records close together. Every tag still keeps its address for
 // its whole life and is freed on its own: each block begins with a word that
 // names its slab (null for a block allocated by itself), and a slab counts
@@ -73,7 +74,7 @@ class TagCarver {
 
   // Frees the slabs taken ahead and not yet cut from, once no more blocks
   // are coming (a parser's document has ended); later carving still works.
-  void ReleaseSpareSlabs() noexcept;
+  void FreeSpareSlabs() noexcept;
 
   TagCarver(const TagCarver&) = delete;
   TagCarver& operator=(const TagCarver&) = delete;
@@ -107,7 +108,7 @@ class TagCarver {
   // expat allocates meanwhile, which would cut the heap's free room into
   // pieces that make a deep document slow to parse and to free. Unused
   // ones, never more than the document has used already and at most 255
-  // slabs (510 KiB), go back with ReleaseSpareSlabs or when the carver does.
+  // slabs (510 KiB), go back with FreeSpareSlabs or when the carver does.
   static constexpr unsigned kSlabsAtOnce = 256;
   void* spare[kSlabsAtOnce] = {};
   unsigned spareCount = 0;

@@ -4,11 +4,6 @@
 
 #include "zova_tag.h"
 
-void ZovaTag::ReserveOneMoreSubTag() {
-  if (subTags.size() < subTags.capacity()) return;
-  subTags.reserve(subTags.GrownRoom());
-}
-
 ZovaTag* ZovaTag::AddSubTag(int position, ZovaTag* child) {
   const std::size_t count = subTags.size();
   const std::size_t at = static_cast<unsigned>(position) < static_cast<unsigned>(count)
@@ -29,7 +24,7 @@ ZovaTag* ZovaTag::AddSubTag(int position, ZovaTag* child) {
   // Room first: once the child has left its former holder, nothing may fail.
   // A former holder may be a parser's root hold: the parser forgets its root
   // here.
-  ReserveOneMoreSubTag();
+  subTags.ReserveOneMore();
   if (child->parent != nullptr) child->parent->DetachSubTag(child);
   subTags.insert(subTags.begin() + static_cast<std::ptrdiff_t>(at), child);
   child->parent = this;

@@ -1,5 +1,7 @@
 #include "zova_tag.h"
 
+#include "tree_builder.h"
+
 // The slab word in front of each tag keeps the tag aligned only up to this.
 static_assert(alignof(ZovaTag) <= kSlabAlignment, "a tag needs stricter alignment than its slot gives");
 // Attributes kept behind the record stay aligned.
@@ -14,3 +16,5 @@ ZovaTag::~ZovaTag() {
   // attribute entries and every block.
   if (!subTags.empty()) ClearSubTag();
 }
+
+ZovaTag* ZovaTag::Clone() const { return TreeBuilder::Copy(*this); }

@@ -19,6 +19,8 @@
 #include "tag_slab.h"
 #include "zova_tag_attr_list.h"
 
+class TreeBuilder;
+
 struct ZovaTag {
   ByteString value;
   ByteString name;
@@ -28,28 +30,15 @@ struct ZovaTag {
 
   // A new root with that name; an empty name makes a root hold.
   explicit ZovaTag(const char* tagName) : value(), name(tagName ? tagName : ""), parent(nullptr) {}
-  // For cloning: a new root with copies of the source's name, value and
-  // attributes and room for its children, cut from the carver's slabs.
-  ZovaTag(const ZovaTag& source, TagCarver& carver);
   ~ZovaTag();  // frees the whole subtree
 
   ZovaTag(const ZovaTag&) = delete;
   ZovaTag& operator=(const ZovaTag&) = delete;
 
-  // `new ZovaTag(...)` allocates a tag by itself; `new (carver) ZovaTag(...)`
-  // cuts it from the carver's slab. `delete` frees either kind.
+  // `new ZovaTag(...)` allocates a tag by itself; the tree builder cuts
+  // tags from slabs. `delete` frees either kind.
   static void* operator new(std::size_t size) { return AllocateBlock(size); }
-  static void* operator new(std::size_t size, TagCarver& carver) { return carver.Carve(size); }
   static void operator delete(void* tag) noexcept { FreeBlock(tag); }
-  static void operator delete(void* tag, TagCarver&) noexcept { FreeBlock(tag); }
-  // `new (carver, extra) ZovaTag(...)` cuts the tag with `extra` bytes behind
-  // its record, where a parsed or cloned tag keeps its attributes.
-  static void* operator new(std::size_t size, TagCarver& carver, std::size_t extra) {
-    return carver.Carve(size + extra);
-  }
-  static void operator delete(void* tag, TagCarver&, std::size_t) noexcept { FreeBlock(tag); }
-  // The room right behind the record.
-  void* Behind() noexcept { return this + 1; }
 
   bool IsRootHold() const noexcept { return name.empty(); }
   // The parent that callers see: null for a root, held or not.
@@ -73,10 +62,30 @@ struct ZovaTag {
   // storage to the freer.
   static void FreeInto(ZovaTag* tag, BlockFreer& freer) noexcept;
 
-  // Makes sure one more child fits without the list reallocating.
-  void ReserveOneMoreSubTag();
-
   // A deep copy of this tag and its subtree as a new root. Uses no recursion;
   // a failed copy frees what it had made before the failure passes on.
   ZovaTag* Clone() const;
+
+ private:
+  // The tree builder (tree_builder.h) alone makes tags in slabs.
+  friend class TreeBuilder;
+
+  // A new root with that value and name; the builder makes the copies
+  // that a clone's tag starts from.
+  ZovaTag(ByteString&& tagValue, ByteString&& tagName) noexcept
+      : value(static_cast<ByteString&&>(tagValue)),
+        name(static_cast<ByteString&&>(tagName)),
+        parent(nullptr) {}
+
+  // `new (carver) ZovaTag(...)` cuts the tag from the carver's slab;
+  // `new (carver, extra) ZovaTag(...)` with `extra` bytes behind its record,
+  // where a parsed or cloned tag may keep its attributes.
+  static void* operator new(std::size_t size, TagCarver& carver) { return carver.Carve(size); }
+  static void operator delete(void* tag, TagCarver&) noexcept { FreeBlock(tag); }
+  static void* operator new(std::size_t size, TagCarver& carver, std::size_t extra) {
+    return carver.Carve(size + extra);
+  }
+  static void operator delete(void* tag, TagCarver&, std::size_t) noexcept { FreeBlock(tag); }
+  // The room right behind the record.
+  void* Behind() noexcept { return this + 1; }
 };

@@ -36,38 +36,6 @@ void ZovaTagAttrList::Free() noexcept {
   FreeHeadBlock();
 }
 
-void ZovaTagAttrList::CopyFrom(const ZovaTagAttrList& other, void* behind, TagCarver& carver) {
-  const std::size_t total = other.Count();
-  if (total == 0) return;
-  Reserve(total, behind, carver);
-  ZovaTagAttr* const target = Entries();
-  const ZovaTagAttr* const source = other.Entries();
-  std::size_t made = 0;
-  try {
-    for (; made < total; ++made) {
-      new (target + made)
-          ZovaTagAttr{ByteString(source[made].name, carver), ByteString(source[made].value, carver)};
-    }
-  } catch (...) {
-    while (made > 0) target[--made].~ZovaTagAttr();
-    FreeHeadBlock();  // room behind the tag goes with the tag's block
-    head = nullptr;
-    throw;
-  }
-  head->count = static_cast<std::uint32_t>(total);
-}
-
-std::size_t ZovaTagAttrList::CarvedBytesOnItsOwn() const noexcept {
-  const std::size_t count = Count();
-  if (count == 0) return 0;  // no entries to point at, not even past a null head
-  std::size_t bytes = BytesBehindTag(count) != 0 ? 0 : CarvedBytes(EmbeddedBytes(count));
-  const ZovaTagAttr* const entries = Entries();
-  for (std::size_t i = 0; i < count; ++i) {
-    bytes += entries[i].name.CarvedCopyBytes() + entries[i].value.CarvedCopyBytes();
-  }
-  return bytes;
-}
-
 void ZovaTagAttrList::FreeEntries() noexcept {
   if (head == nullptr) return;
   ZovaTagAttr* const entries = Entries();

@@ -16,7 +16,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <new>
 #include "byte_string.h"
 #include "hints.h"
 #include "tag_slab.h"
@@ -49,34 +48,6 @@ class ZovaTagAttrList {
   bool AddAttr(const char* name, const char* value);
   bool RemoveAttr(int index);
 
-  // The bytes that room for `room` entries, head included, takes; throws
-  // std::length_error for a count that cannot be represented.
-  static std::size_t EmbeddedBytes(std::size_t room);
-  // The room that a parsed or cloned tag with `count` attributes keeps for
-  // them behind its record: all of it when they are few (most tags have at
-  // most a handful), none otherwise, since a large block on its own leaves
-  // less unused at the end of a slab.
-  static std::size_t BytesBehindTag(std::size_t count) {
-    return count <= kMostBehindTag ? sizeof(Head) + count * sizeof(ZovaTagAttr) : 0;
-  }
-  // For the document builder: this empty list gets room for `room` entries
-  // in `behind` (BytesBehindTag(room) bytes behind its tag's record), or,
-  // when that is null, in a block cut from the carver's slabs. The appends
-  // that follow, their long strings cut from the slabs too, skip every
-  // search and check except the empty value. Names and values come from
-  // expat, which never reports an empty name and refuses a start tag that
-  // repeats one.
-  void Reserve(std::size_t room, void* behind, TagCarver& carver);
-  // Appends expat's name/value pairs, up to the null name, but for those
-  // with an empty value: exactly `room` entries.
-  void AppendParsedPairs(const char* const* pairs, TagCarver& carver);
-  // For cloning: this empty list becomes a copy of `other`, its room taken
-  // as Reserve does and its long strings cut from the carver's slabs. A
-  // failed copy leaves this list empty. CarvedBytesOnItsOwn is the slab room
-  // that such a copy takes besides what lies behind the tag.
-  void CopyFrom(const ZovaTagAttrList& other, void* behind, TagCarver& carver);
-  std::size_t CarvedBytesOnItsOwn() const noexcept;
-
   // For freeing a subtree: hands the long strings, and entries in a block
   // of their own, to the freer. The list is freed with its tag right
   // after, without its destructor.
@@ -85,6 +56,18 @@ class ZovaTagAttrList {
   }
 
  private:
+  // The tree builder (tree_builder.h) alone gives a list room of exactly
+  // its size, behind its tag or cut from slabs, and fills it.
+  friend class TreeBuilder;
+
+  // The bytes that room for `room` entries, head included, takes; throws
+  // std::length_error for a count that cannot be represented.
+  static std::size_t EmbeddedBytes(std::size_t room);
+  // This empty list gets room for `room` entries at `behind` (the room
+  // behind its tag's record), or, when that is null, in a block cut from
+  // the carver's slabs.
+  void Reserve(std::size_t room, void* behind, TagCarver& carver);
+
   // What the entries follow. The room's top bit marks entries that lie in
   // their tag's block, which goes with the tag and never on its own.
   struct Head {
@@ -93,7 +76,6 @@ class ZovaTagAttrList {
   };
   static_assert(sizeof(Head) % alignof(ZovaTagAttr) == 0, "the entries behind the head must stay aligned");
   static constexpr std::uint32_t kInTagBlock = std::uint32_t{1} << 31;
-  static constexpr std::size_t kMostBehindTag = 4;
 
   std::uint32_t Count() const { return head == nullptr ? 0 : head->count; }
   std::uint32_t Room() const { return head == nullptr ? 0 : head->room & ~kInTagBlock; }
@@ -141,20 +123,4 @@ inline void ZovaTagAttrList::Reserve(std::size_t room, void* behind, TagCarver& 
   head = static_cast<Head*>(behind);
   head->count = 0;
   head->room = static_cast<std::uint32_t>(room) | flags;
-}
-
-inline void ZovaTagAttrList::AppendParsedPairs(const char* const* pairs, TagCarver& carver) {
-  // The head and the next entry are held in locals: the bytes copied below
-  // could alias any field, which would otherwise be read back after each.
-  Head* const counted = head;
-  ZovaTagAttr* entry = Entries();
-  for (; pairs[0] != nullptr; pairs += 2) {
-    const char* const value = pairs[1];
-    if (value[0] == '\0') continue;
-    // Both strings are made straight from expat's bytes; a failed copy
-    // undoes the first string, and the count covers every entry made.
-    new (entry) ZovaTagAttr{ByteString(pairs[0], carver), ByteString(value, carver)};
-    ++entry;
-    ++counted->count;
-  }
 }

@@ -1,0 +1,150 @@
+// The tree builder: the one code that knows how a parsed or cloned tree
+// lies in slabs. It owns the carver of one document or one copy and offers
+// the few operations that the parser and the clone need: a tag made with
+// its name and attributes, text stored in a value, a tag's children given
+// to its list, and a deep copy. The string, list and attribute types keep
+// the matching entry points private, with the builder as their one friend.
+//
+// What a built tree is made of:
+// - a tag: a block cut from the slabs, with up to kMostBehindTag attributes
+//   in the same block behind its record; more attributes get a carved
+//   block of exactly their number; a long tag name is a heap block;
+// - an attribute's long name or value: a tight block cut from the slabs;
+// - a value: its first text a tight carved block of exactly its size (or
+//   inline); later runs grow it on the heap;
+// - a list: made once, for exactly its children (one is held in the list's
+//   own field, more get a carved block), or, for more than
+//   kMostCarvedChildren, a heap block that its children join one by one.
+//
+// A built tree is an ordinary tree: `delete` frees any of its tags with
+// the subtree, whatever state the builder is in. The builder itself frees
+// nothing but the slabs it took ahead and never cut from.
+#pragma once
+
+#include <cstddef>
+#include <new>
+
+#include "hints.h"
+#include "tag_slab.h"
+#include "zova_tag.h"
+
+class TreeBuilder {
+ public:
+  TreeBuilder() = default;
+  TreeBuilder(const TreeBuilder&) = delete;
+  TreeBuilder& operator=(const TreeBuilder&) = delete;
+
+  // The longest list that GiveChildren makes: a longer one would not be cut
+  // from a slab.
+  static constexpr std::size_t kMostCarvedChildren = kLargestCarved / sizeof(ZovaTag*);
+
+  // A new root named `name` (not empty), with the pairs of `pairs` (names
+  // and values in turn, up to a null name) whose value is not empty, in
+  // their order. The names are taken to differ, as expat refuses a start
+  // tag that repeats one. Throws before anything is left behind.
+  ZovaTag* MakeTag(const char* name, const char* const* pairs) {
+    std::size_t count = 0;
+    for (const char* const* pair = pairs; pair[0] != nullptr; pair += 2) {
+      if (pair[1][0] != '\0') ++count;
+    }
+    if (count == 0) return new (carver) ZovaTag(name);
+    return MakeTagWithAttrs(name, pairs, count);
+  }
+
+  // Text, never lying inside the value it goes to. SetText gives an empty
+  // value its first text (not empty); AppendText adds a run behind what a
+  // value holds.
+  void SetText(ZovaTag& tag, const char* bytes, std::size_t length) {
+    tag.value.append(bytes, length, carver);
+  }
+  static void AppendText(ZovaTag& tag, const char* bytes, std::size_t length) {
+    tag.value.AppendRun(bytes, length);
+  }
+  // Drops the value's trailing bytes for which `drop` holds.
+  template <typename Predicate>
+  static void TrimTextEnd(ZovaTag& tag, Predicate drop) noexcept {
+    tag.value.TrimEnd(drop);
+  }
+
+  // Children, which name `tag` as their parent already. GiveChildren: a
+  // tag whose list never had room gets exactly these, 1 to
+  // kMostCarvedChildren of them; nothing can fail for one.
+  void GiveChildren(ZovaTag& tag, ZovaTag* const* children, std::size_t count) {
+    tag.subTags.AssignExactly(children, count, carver);
+  }
+  // A list that children join one at a time instead, for a tag about to
+  // have more than kMostCarvedChildren: StartJoinedList gives a tag whose
+  // list never had room the children it has so far, in a heap block with
+  // room to grow; Join appends one into room that HasRoomToJoin reports or
+  // MakeRoomToJoin makes.
+  static void StartJoinedList(ZovaTag& tag, ZovaTag* const* children, std::size_t count);
+  static bool HasRoomToJoin(const ZovaTag& tag) { return tag.subTags.size() < tag.subTags.capacity(); }
+  static void MakeRoomToJoin(ZovaTag& tag) { tag.subTags.ReserveOneMore(); }
+  static void Join(ZovaTag& tag, ZovaTag* child) { tag.subTags.AppendToBlock(child); }
+
+  // No more tags are coming: the slabs taken ahead go back now rather than
+  // with the builder. Later building still works.
+  void Finish() noexcept { carver.FreeSpareSlabs(); }
+
+  // A deep copy of `source` and its subtree as a new root, every block cut
+  // from slabs of its own. Uses no recursion; a failed copy frees what it
+  // had made before the failure passes on.
+  static ZovaTag* Copy(const ZovaTag& source);
+
+ private:
+  // A tag keeps its attributes behind its record when they are this few
+  // (most tags have at most a handful), since a large block on its own
+  // leaves less unused at the end of a slab.
+  static constexpr std::size_t kMostBehindTag = 4;
+  // The room that a tag with `count` attributes keeps for them behind its
+  // record: all of them, head included, when there are 1 to
+  // kMostBehindTag, else none.
+  static std::size_t BytesBehindTag(std::size_t count) {
+    return count - 1 < kMostBehindTag ? sizeof(ZovaTagAttrList::Head) + count * sizeof(ZovaTagAttr) : 0;
+  }
+
+  explicit TreeBuilder(std::size_t firstSlabBytes) : carver(firstSlabBytes) {}
+
+  ZovaTag* MakeTagWithAttrs(const char* name, const char* const* pairs, std::size_t count);
+  // Appends the pairs with a value into room reserved for exactly them.
+  void AppendParsedPairs(ZovaTagAttrList& list, const char* const* pairs);
+
+  // The copy of one tag and what it needs (tree_builder.cpp), each beside
+  // the slab room that it takes, which sizes a copy's first slab.
+  ZovaTag* CopyOne(const ZovaTag& source);
+  static std::size_t CopyBytes(const ZovaTag& tag);
+  void CopyAttrs(const ZovaTagAttrList& source, ZovaTagAttrList& copy, void* behind);
+  static std::size_t AttrsCopyBytes(const ZovaTagAttrList& source);
+  static std::size_t FirstSlabFor(const ZovaTag& root);
+
+  TagCarver carver;
+};
+
+inline ZovaTag* TreeBuilder::MakeTagWithAttrs(const char* name, const char* const* pairs, std::size_t count) {
+  const std::size_t behind = BytesBehindTag(count);
+  ZovaTag* const tag = behind == 0 ? new (carver) ZovaTag(name) : new (carver, behind) ZovaTag(name);
+  try {
+    tag->attrs.Reserve(count, behind == 0 ? nullptr : tag->Behind(), carver);
+    AppendParsedPairs(tag->attrs, pairs);
+  } catch (...) {
+    delete tag;  // with the entries made so far
+    throw;
+  }
+  return tag;
+}
+
+inline void TreeBuilder::AppendParsedPairs(ZovaTagAttrList& list, const char* const* pairs) {
+  // The head and the next entry are held in locals: the bytes copied below
+  // could alias any field, which would otherwise be read back after each.
+  ZovaTagAttrList::Head* const counted = list.head;
+  ZovaTagAttr* entry = list.Entries();
+  for (; pairs[0] != nullptr; pairs += 2) {
+    const char* const value = pairs[1];
+    if (value[0] == '\0') continue;
+    // Both strings are made straight from expat's bytes; a failed copy
+    // undoes the first string, and the count covers every entry made.
+    new (entry) ZovaTagAttr{ByteString(pairs[0], carver), ByteString(value, carver)};
+    ++entry;
+    ++counted->count;
+  }
+}

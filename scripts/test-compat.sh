@@ -25,17 +25,9 @@ ensure_build_tools
 jobs=$(bkzova_jobs)
 compat="$BKZOVA_ROOT/build/compat"
 mkdir -p "$compat"
-work=$(mktemp -d "${TMPDIR:-/tmp}/bkzova-compat.XXXXXX")
-trap 'rm -rf "$work"' EXIT
-
-fail() {
-  echo "test-compat: $*" >&2
-  exit 1
-}
-step() { echo "-- $*"; }
-quietly() {
-  "$@" >"$work/last.log" 2>&1 || { cat "$work/last.log" >&2; fail "failed: $*"; }
-}
+CHECK_NAME=compat
+# shellcheck source=scripts/lib/check_steps.sh
+source "$BKZOVA_ROOT/scripts/lib/check_steps.sh"
 
 step "demo: a source that does not compile"
 tree="$work/tree"

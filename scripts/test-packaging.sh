@@ -23,20 +23,11 @@ ensure_packages dpkg-dev file lintian python3 python3-pip python3-venv python3-s
   python3-pytest mono-mcs mono-runtime
 
 jobs=$(bkzova_jobs)
-work=$(mktemp -d "${TMPDIR:-/tmp}/bkzova-packaging.XXXXXX")
-trap 'rm -rf "$work"' EXIT
+CHECK_NAME=packaging
+# shellcheck source=scripts/lib/check_steps.sh
+source "$BKZOVA_ROOT/scripts/lib/check_steps.sh"
 sample="$BKZOVA_ROOT/samples/order.xml"
 version=$(sed -n 's/^project(bkZova VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
-
-fail() {
-  echo "test-packaging: $*" >&2
-  exit 1
-}
-step() { echo "-- $*"; }
-# Runs a command with its output in a log that is shown only when it fails.
-quietly() {
-  "$@" >"$work/last.log" 2>&1 || { cat "$work/last.log" >&2; fail "failed: $*"; }
-}
 # The parsed tree in walk_edit's output (C) or TreeEdit's (C#).
 parsed_tree() { sed -n '/^parsed:$/,/^edited:$/{/^parsed:$/d;/^edited:$/d;p}' "$1" | grep -v '^tree_edit: '; }
 

@@ -1,6 +1,6 @@
-// A stack of plain values for the document builder. Unlike a vector, room
-// is made by one call and filled by another that tests nothing, and the top
-// is a pointer of its own: the parser tests for room before it makes a tag,
+// A stack of plain values for the parser. Unlike a vector, room is made by
+// one call and filled by another that tests nothing, and the top is a
+// pointer of its own: the parser tests for room before it makes a tag,
 // pushes the tag without a second test once it exists, and reaches the
 // innermost entry with one load.
 #pragma once
@@ -11,15 +11,15 @@
 #include <type_traits>
 
 template <typename Entry>
-class BuilderStack {
+class ParserStack {
   static_assert(std::is_trivially_copyable<Entry>::value && std::is_trivially_destructible<Entry>::value,
                 "entries are moved by copying their bytes and never destroyed");
 
  public:
-  BuilderStack() = default;
-  ~BuilderStack() { ::operator delete(first); }
-  BuilderStack(const BuilderStack&) = delete;
-  BuilderStack& operator=(const BuilderStack&) = delete;
+  ParserStack() = default;
+  ~ParserStack() { ::operator delete(first); }
+  ParserStack(const ParserStack&) = delete;
+  ParserStack& operator=(const ParserStack&) = delete;
 
   bool empty() const { return top == first; }
   std::size_t size() const { return static_cast<std::size_t>(top - first); }

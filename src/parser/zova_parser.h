@@ -30,8 +30,8 @@
 
 #include "../tag/tree_builder.h"
 #include "../tag/zova_tag.h"
-#include "builder_stack.h"
 #include "expat_feed.h"
+#include "parser_stack.h"
 
 // The states of a tag under construction, named here and nowhere else.
 //
@@ -70,8 +70,8 @@ struct ZovaParser {
   // The most children that wait for their element: a longer list is never
   // cut from a slab.
   static constexpr std::size_t kMostWaiting = TreeBuilder::kMostCarvedChildren;
-  BuilderStack<OpenTag> openTags;          // bottom: outermost; top: innermost
-  BuilderStack<ZovaTag*> waitingChildren;  // the finished children of the open elements, in order
+  ParserStack<OpenTag> openTags;          // bottom: outermost; top: innermost
+  ParserStack<ZovaTag*> waitingChildren;  // the finished children of the open elements, in order
   // A buffer failed, or memory ran out inside expat's handlers: the
   // document is gone for good and the handlers do nothing.
   bool failed;

@@ -6,7 +6,7 @@ cmake_minimum_required(VERSION 3.25)
 # undecorated, that it imports from Windows' own DLLs only, that a 32-bit
 # image says it has no structured exception handlers (NO_SEH), and that the
 # Windows version it declares (subsystem and operating system) is MIN_VERSION,
-# which is also the newest that its imports need by the table below.
+# which is no older than the newest that its imports need by the table below.
 #   cmake -DOBJDUMP=... -DLIBRARY=bkZova.dll -DBITS=32|64 -DEXPECTED=exports.txt
 #         -DMIN_VERSION=6.0 -P check_dll.cmake
 execute_process(COMMAND ${OBJDUMP} -p ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE status)
@@ -61,8 +61,9 @@ string(REGEX REPLACE "(\n\\[Ordinal/Name Pointer\\] Table)[^\n]*\n[ \t]+Ordinal[
 string(REPLACE "\n" ";" lines "${listing}")
 collect_after("^\\[Ordinal/Name Pointer\\] Table" "^[ \t]*\\[ *[0-9]+\\] (.+)$" exported)
 list(TRANSFORM exported REPLACE "^\\+base\\[ *[0-9]+\\] +[0-9a-fA-F]+ " "")
-# The import table: each DLL's name, then one line per function, "vma hint
-# name" or "vma hint name <none>" (objdump's layout).
+# The import table: each DLL's name, then one line per function: "vma hint
+# name" up to binutils 2.40 (Debian 12), "vma <none> hint name" with the
+# hint in hex from binutils 2.44 on (Debian 13).
 set(imported "")
 set(kernel32_functions "")
 set(dll "")
@@ -70,8 +71,8 @@ foreach(line IN LISTS lines)
   if(line MATCHES "^[ \t]*DLL Name: (.+)$")
     set(dll ${CMAKE_MATCH_1})
     list(APPEND imported ${dll})
-  elseif(dll MATCHES "^(KERNEL32|kernel32)\\.dll$" AND line MATCHES "^[ \t]+[0-9a-f]+[ \t]+[0-9]+[ \t]+([A-Za-z_0-9]+)")
-    list(APPEND kernel32_functions ${CMAKE_MATCH_1})
+  elseif(dll MATCHES "^(KERNEL32|kernel32)\\.dll$" AND line MATCHES "^[ \t]+[0-9a-f]+[ \t]+(<none>[ \t]+)?[0-9a-f]+[ \t]+([A-Za-z_0-9]+)")
+    list(APPEND kernel32_functions ${CMAKE_MATCH_2})
   elseif(line STREQUAL "")
     set(dll "")
   endif()
@@ -153,7 +154,9 @@ if(NOT kernel32_functions)
   message(SEND_ERROR "no functions imported from KERNEL32.dll found")
   set(failed TRUE)
 endif()
-if(NOT needed VERSION_EQUAL MIN_VERSION)
+# The declared version may be newer than the imports need (a newer MinGW-w64
+# runtime may no longer call a Vista function), never older.
+if(needed VERSION_GREATER MIN_VERSION)
   message(SEND_ERROR "the imports need Windows ${needed} (${needed_by}), but ${MIN_VERSION} is declared")
   set(failed TRUE)
 endif()

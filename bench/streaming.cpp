@@ -45,30 +45,40 @@ double ThreadSeconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// Each iteration feeds both ways, one after the other, so that the two
-// figures share the machine's state; the ratio is of their sums.
-void StreamingCase(benchmark::State& state) {
-  const std::string document = HugeAttributeDocument();
-  double small = 0;
-  double large = 0;
+// Each iteration feeds `document` the baseline's way, then the measured
+// way, one after the other, so that the two figures share the machine's
+// state; the ratio is of their sums.
+template <typename Baseline, typename Measured>
+void TimePair(benchmark::State& state, const std::string& document, Baseline baseline, Measured measured,
+              const char* baselineName, const char* measuredName, const char* ratioName) {
+  double baselineSeconds = 0;
+  double measuredSeconds = 0;
   for (auto _ : state) {
     const double start = ThreadSeconds();
-    const bool largeFed = FeedInPieces(document, kLargePiece);
+    const bool baselineFed = baseline(document);
     const double middle = ThreadSeconds();
-    const bool smallFed = FeedInPieces(document, kSmallPiece);
+    const bool measuredFed = measured(document);
     const double end = ThreadSeconds();
-    if (!largeFed || !smallFed) {
+    if (!baselineFed || !measuredFed) {
       state.SkipWithError("document refused");
       break;
     }
-    large += middle - start;
-    small += end - middle;
+    baselineSeconds += middle - start;
+    measuredSeconds += end - middle;
   }
   const double iterations = static_cast<double>(state.iterations());
-  if (iterations == 0 || large <= 0) return;
-  state.counters["1KiB_ms"] = small / iterations * 1e3;
-  state.counters["1MiB_ms"] = large / iterations * 1e3;
-  state.counters["1KiB/1MiB"] = small / large;
+  if (iterations == 0 || baselineSeconds <= 0) return;
+  state.counters[measuredName] = measuredSeconds / iterations * 1e3;
+  state.counters[baselineName] = baselineSeconds / iterations * 1e3;
+  state.counters[ratioName] = measuredSeconds / baselineSeconds;
+}
+
+void StreamingCase(benchmark::State& state) {
+  TimePair(
+      state, HugeAttributeDocument(),
+      [](const std::string& document) { return FeedInPieces(document, kLargePiece); },
+      [](const std::string& document) { return FeedInPieces(document, kSmallPiece); }, "1MiB_ms", "1KiB_ms",
+      "1KiB/1MiB");
 }
 
 // About 1 MB of empty elements whose start tags take `tagBytes` each,
@@ -84,20 +94,6 @@ std::string LongTagsDocument(std::size_t tagBytes) {
   std::string document = "<r>";
   while (document.size() < 1000000) document += tag;
   return document + "</r>";
-}
-
-bool FeedBytewise(const std::string& document) {
-  ZovaParser* const parser = bkCreateZovaParser();
-  if (parser == nullptr) return false;
-  bool accepted = true;
-  for (std::size_t at = 0; accepted && at < document.size(); ++at) {
-    accepted = bkParserZovaBuffer(parser, document.data() + at, 1, 0) == 1;
-  }
-  accepted = accepted && bkParserZovaBuffer(parser, "", 0, 1) == 1;
-  ZovaTag* const root = accepted ? bkGetParserZova(parser, 1) : nullptr;
-  bkDeleteZovaParser(parser);
-  bkDeleteZovaTag(root);
-  return root != nullptr;
 }
 
 void XMLCALL IgnoreStart(void*, const XML_Char*, const XML_Char**) {}
@@ -120,30 +116,11 @@ bool ExpatBytewise(const std::string& document) {
   return accepted;
 }
 
-// Each iteration feeds both, one after the other; the ratio is of their
-// sums.
 void BytewiseCase(benchmark::State& state, std::size_t tagBytes) {
-  const std::string document = LongTagsDocument(tagBytes);
-  double zova = 0;
-  double expat = 0;
-  for (auto _ : state) {
-    const double start = ThreadSeconds();
-    const bool expatFed = ExpatBytewise(document);
-    const double middle = ThreadSeconds();
-    const bool zovaFed = FeedBytewise(document);
-    const double end = ThreadSeconds();
-    if (!expatFed || !zovaFed) {
-      state.SkipWithError("document refused");
-      break;
-    }
-    expat += middle - start;
-    zova += end - middle;
-  }
-  const double iterations = static_cast<double>(state.iterations());
-  if (iterations == 0 || expat <= 0) return;
-  state.counters["bkZova_ms"] = zova / iterations * 1e3;
-  state.counters["expat_ms"] = expat / iterations * 1e3;
-  state.counters["bkZova/expat"] = zova / expat;
+  TimePair(
+      state, LongTagsDocument(tagBytes), ExpatBytewise,
+      [](const std::string& document) { return FeedInPieces(document, 1); }, "expat_ms", "bkZova_ms",
+      "bkZova/expat");
 }
 
 }  // namespace

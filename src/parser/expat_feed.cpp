@@ -1,44 +1,114 @@
 #include "expat_feed.h"
 
 #include <cstring>
+#include <new>
 
 #include "expat_byte_index.h"
 #include "expat_deferral.h"
 
+namespace {
+
+// expat takes a count as an int: no slice is longer than this.
+constexpr std::size_t kMostSliceBytes = std::size_t{1} << 30;
+
+bool IsMark(char byte) { return byte == '>' || byte == ';'; }
+
+bool HoldsMark(const char* bytes, std::size_t count) {
+  return std::memchr(bytes, '>', count) != nullptr || std::memchr(bytes, ';', count) != nullptr;
+}
+
+}  // namespace
+
+ExpatFeed::~ExpatFeed() { Release(); }
+
+void ExpatFeed::Prepare(XML_Parser parser) {
+  if (ExpatHasReparseDeferral()) XML_SetReparseDeferralEnabled(parser, XML_FALSE);
+}
+
+void ExpatFeed::Release() noexcept {
+  ::operator delete(kept, std::nothrow);
+  kept = nullptr;
+  keptBytes = 0;
+  keptRoom = 0;
+}
+
 bool ExpatFeed::Feed(XML_Parser parser, const char* bytes, int count, bool final) {
-  const int sliceBytes = count <= kWholeBufferBytes ? count : kParseSliceBytes;
-  int offset = 0;
+  const std::size_t size = static_cast<std::size_t>(count);
+  bool taken;
+  if (final || finished) {
+    finished = true;
+    taken = HandWithKept(parser, bytes, size, true);
+  } else {
+    const bool hand = ShouldHand(bytes, size);
+    if (size > 0) endedInMark = IsMark(bytes[size - 1]);
+    taken = hand ? HandWithKept(parser, bytes, size, false) : Keep(bytes, size);
+  }
+  // The kept bytes live no longer than the document.
+  if (!taken || finished) Release();
+  return taken;
+}
+
+bool ExpatFeed::ShouldHand(const char* bytes, std::size_t count) const {
+  // Nothing held: expat parses all that this buffer completes, and holds
+  // no more than the token it ends in.
+  if (held == 0) return true;
+  const std::uint64_t arrived = std::uint64_t{keptBytes} + count;
+  if (arrived * kRescanShare >= held || arrived > kMostSliceBytes) return true;
+  if (held + keptBytes > kPromptHoldBytes) return false;
+  return endedInMark || HoldsMark(bytes, count);
+}
+
+bool ExpatFeed::HandWithKept(XML_Parser parser, const char* bytes, std::size_t count, bool final) {
+  if (keptBytes == 0) return Hand(parser, bytes, count, final);
+  // A small buffer joins the kept bytes, so that expat rescans once; a
+  // large one, or one that finds no memory, follows them.
+  if (count <= kParseSliceBytes && Keep(bytes, count)) {
+    const std::size_t all = keptBytes;
+    keptBytes = 0;
+    return Hand(parser, kept, all, final);
+  }
+  const std::size_t before = keptBytes;
+  keptBytes = 0;
+  return Hand(parser, kept, before, false) && Hand(parser, bytes, count, final);
+}
+
+bool ExpatFeed::Hand(XML_Parser parser, const char* bytes, std::size_t count, bool final) {
+  std::size_t offset = 0;
   do {
-    const int slice = count - offset < sliceBytes ? count - offset : sliceBytes;
+    std::size_t slice = count - offset;
+    if (count > kWholeBufferBytes) {
+      // A slice as long as the token that expat holds, once that token is
+      // longer than a prompt one: the token is rescanned once per doubling.
+      const std::size_t least = held > kPromptHoldBytes ? static_cast<std::size_t>(held) : 0;
+      const std::size_t most = least > kParseSliceBytes ? least : kParseSliceBytes;
+      if (slice > most) slice = most;
+    }
+    if (slice > kMostSliceBytes) slice = kMostSliceBytes;
     const bool last = offset + slice == count;
-    if (XML_Parse(parser, bytes + offset, slice, final && last ? 1 : 0) == XML_STATUS_ERROR) return false;
+    if (XML_Parse(parser, bytes + offset, static_cast<int>(slice), final && last ? 1 : 0) == XML_STATUS_ERROR) {
+      return false;
+    }
     Count(parser, static_cast<std::uint64_t>(slice));
     offset += slice;
   } while (offset < count);
-  return final || Settle(parser, bytes, count);
+  return true;
 }
 
-bool ExpatFeed::Settle(XML_Parser parser, const char* bytes, int count) {
-  const bool afterGt = endedInGt;
-  if (count > 0) endedInGt = bytes[count - 1] == '>';
-  sinceRescan += static_cast<std::uint64_t>(count);
-  if (held == 0) {
-    sinceRescan = 0;
-    return true;
+bool ExpatFeed::Keep(const char* bytes, std::size_t count) noexcept {
+  if (count > keptRoom - keptBytes) {
+    if (count > kMostSliceBytes - keptBytes) return false;
+    std::size_t room = keptRoom < 256 ? 256 : keptRoom;
+    while (room < keptBytes + count) room *= 2;
+    char* const grown = static_cast<char*>(::operator new(room, std::nothrow));
+    if (grown == nullptr) return false;
+    if (keptBytes > 0) std::memcpy(grown, kept, keptBytes);
+    ::operator delete(kept, std::nothrow);
+    kept = grown;
+    keptRoom = room;
   }
-  if (!ExpatHasReparseDeferral()) return true;
-  const bool grown = sinceRescan * kRescanShare >= held;
-  // Searched only when it decides: a large buffer has grown the hold.
-  const auto couldComplete = [&] {
-    return afterGt || std::memchr(bytes, '>', static_cast<std::size_t>(count)) != nullptr;
-  };
-  if (held <= kPromptHoldBytes ? !grown && !couldComplete() : !grown || !couldComplete()) return true;
-  sinceRescan = 0;
-  XML_SetReparseDeferralEnabled(parser, XML_FALSE);
-  const bool parsed = XML_Parse(parser, "", 0, 0) != XML_STATUS_ERROR;
-  XML_SetReparseDeferralEnabled(parser, XML_TRUE);
-  if (parsed) Count(parser, 0);
-  return parsed;
+  if (count > 0) std::memcpy(kept + keptBytes, bytes, count);
+  keptBytes += count;
+  return true;
 }
 
 void ExpatFeed::Count(XML_Parser parser, std::uint64_t handed) {

@@ -41,6 +41,7 @@ ZovaParser* ZovaParser::Create() {
     delete parser;
     return nullptr;
   }
+  ExpatFeed::Prepare(parser->xmlParser);
   XML_SetUserData(parser->xmlParser, parser);
   XML_SetElementHandler(parser->xmlParser, &ZovaParser::OnStartElement, &ZovaParser::OnEndElement);
   XML_SetCharacterDataHandler(parser->xmlParser, &ZovaParser::OnCharacterData);
@@ -68,6 +69,7 @@ bool ZovaParser::ParseBuffer(const char* bytes, int count, bool final) {
   if (failed) return false;
   if (count >= 0 && feed.Feed(xmlParser, bytes, count, final)) return true;
   failed = true;
+  feed.Release();
   return DiscardDocument();
 }
 

@@ -76,7 +76,7 @@ struct ZovaParser {
   // document is gone for good and the handlers do nothing.
   bool failed;
   TreeBuilder builder;  // makes the document's tags, lists and text
-  ExpatFeed feed;       // slices buffers and settles non-final ones
+  ExpatFeed feed;       // hands expat the buffers that could complete something
 
   // Returns null when expat cannot make a parser.
   static ZovaParser* Create();

@@ -170,6 +170,42 @@ TEST_F(ParserMemory, EveryFailedAllocationFailsTheParseCleanly) {
   }
 }
 
+TEST_F(ParserMemory, BytesHeldBackFindingNoMemoryFailTheirBuffer) {
+  // A long start tag in pieces of 16 bytes: the library holds most pieces
+  // back until one could complete the tag, in a block that grows.
+  const std::string document = "<r><e v='" + std::string(6000, 'x') + "'/>" + std::string(kOrder) + "</r>";
+  const std::string expected = Outline(ParseWhole(document).get());
+  std::vector<std::string> pieces;
+  for (std::size_t at = 0; at < document.size(); at += 16) pieces.push_back(document.substr(at, 16));
+  long refusedInPieces = 0;
+  const long refusals = ForEachRefusedAllocation([&] {
+    ZovaParser* parser = nullptr;
+    int accepted = 1;
+    ZovaTag* root = nullptr;
+    {
+      Armed armed;
+      parser = bkCreateZovaParser();
+      if (parser == nullptr) return;
+      for (std::size_t i = 0; accepted == 1 && i < pieces.size(); ++i)
+        accepted = Feed(parser, pieces[i], false);
+      if (accepted == 1) accepted = bkParserZovaBuffer(parser, "", 0, 1);
+      root = bkGetParserZova(parser, 1);
+    }
+    TagPtr owned(root);
+    if (CurrentRun().refused == 0) {
+      EXPECT_EQ(accepted, 1);
+      EXPECT_EQ(Outline(root), expected);
+    } else {
+      EXPECT_EQ(accepted, 0) << "allocation " << CurrentRun().failAt;
+      EXPECT_EQ(root, nullptr) << "allocation " << CurrentRun().failAt;
+      if (CurrentRun().refusedSize >= 256 && CurrentRun().refusedSize <= 1024) ++refusedInPieces;
+    }
+    bkDeleteZovaParser(parser);
+  });
+  EXPECT_GT(refusals, 3);
+  EXPECT_GT(refusedInPieces, 0) << "no block for the held-back bytes was refused";
+}
+
 TEST_F(ParserMemory, DeleteAParserWhoseDocumentIsOpen) {
   const long refusals = ForEachRefusedAllocation([&] {
     ZovaParser* parser = bkCreateZovaParser();

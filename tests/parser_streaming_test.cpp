@@ -10,6 +10,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "support/documents.h"
@@ -235,6 +237,107 @@ TEST(ParserStreaming, AnErrorFailsTheCallThatBringsIt) {
   EXPECT_EQ(bkGetParserZova(parser.get(), 0), nullptr);
 }
 
+// The share of the bytes held after which a long token is looked at again.
+constexpr std::size_t kShare = 8;
+
+// The call at which a document fed in pieces of `piece` bytes fails, as
+// the index of the byte it brought last; the document's size when none
+// fails.
+std::size_t FailingByte(const std::string& document, std::size_t piece) {
+  ParserPtr parser = NewParser();
+  for (std::size_t at = 0; at < document.size(); at += piece) {
+    const std::size_t count = std::min(piece, document.size() - at);
+    if (bkParserZovaBuffer(parser.get(), document.data() + at, static_cast<int>(count), 0) == 0) {
+      EXPECT_EQ(bkGetParserZova(parser.get(), 0), nullptr);
+      EXPECT_EQ(Feed(parser.get(), "<r/>", true), 0) << "a failed parser takes no more input";
+      return at + count - 1;
+    }
+  }
+  return document.size();
+}
+
+TEST(ParserStreaming, AnErrorPastOrInsideALongTokenShowsWithinAnEighthOfIt) {
+  // Fed a byte at a time: an error after a token of at most 4 KiB that
+  // ends in '>' or ';' fails the very call that brings it. Past or inside
+  // a longer one it shows once an eighth of the bytes held has arrived
+  // since expat last looked; the bytes held are never more than the
+  // faulty byte's offset.
+  struct Case {
+    const char* what;
+    std::string document;
+    std::size_t faultyByte;
+    bool prompt;
+  };
+  const auto afterReference = [](std::size_t zeros, std::size_t text) {
+    return "<r>&#x" + std::string(zeros, '0') + "41;\x01" + std::string(text, 'a') + "</r>";
+  };
+  const auto inComment = [](std::size_t n) {
+    return "<r><!--" + std::string(n, 'x') + "--x" + std::string(3 * n, 'y') + "--></r>";
+  };
+  std::vector<Case> cases;
+  for (const auto& [zeros, text, prompt] : {std::tuple<std::size_t, std::size_t, bool>{1000, 3000, true},
+                                            {3000, 3000, true},
+                                            {5000, 9000, false}}) {
+    const std::string document = afterReference(zeros, text);
+    cases.push_back({"a control character after a reference", document, document.find('\x01'), prompt});
+  }
+  for (const std::size_t n : {std::size_t{5000}, std::size_t{20000}}) {
+    const std::string document = inComment(n);
+    cases.push_back({"'--' inside a comment", document, document.find("--x", 7) + 2, false});
+  }
+  for (const Case& c : cases) {
+    const std::size_t failed = FailingByte(c.document, 1);
+    const std::size_t latest = c.prompt ? c.faultyByte : c.faultyByte + c.faultyByte / kShare + 1;
+    EXPECT_GE(failed, c.faultyByte) << c.what << " (" << c.document.size() << " bytes)";
+    EXPECT_LE(failed, latest) << c.what << " (" << c.document.size() << " bytes)";
+  }
+}
+
+TEST(ParserStreaming, UnparsedPiecesWorkAcrossUtf16AndItsErrors) {
+  // A root that is one long start tag, in UTF-16 of either order, fed in
+  // pieces that the library holds back until one could complete it: the
+  // root appears in the call that brings its last byte, also when its '>'
+  // is split between two pieces; and an error inside the tag shows within
+  // the bounds above.
+  const std::string tag = "<r a='" + std::string(700, 'v') + "'/>";
+  const std::string broken = "<r a='" + std::string(300, 'v') + "<" + std::string(400, 'v') + "'/>";
+  for (const bool bigEndian : {false, true}) {
+    const std::string bom = bigEndian ? "\xFE\xFF" : "\xFF\xFE";
+    const std::string document = bom + Utf16(tag, bigEndian);
+    const std::string expected = Outline(ParseWhole(document).get());
+    ASSERT_NE(expected, "(no tree)\n");
+    // The byte 0x3E of the '>', and the document's last byte.
+    const std::size_t gt = document.size() - (bigEndian ? 1 : 2);
+    const std::size_t last = document.size() - 1;
+    // Pieces of 1 byte, and of 3 and 5, which end at the 0x3E in one of the
+    // two orders; the pieces of 5 begin after a first one of 2.
+    for (const auto& [first, piece] : {std::pair<std::size_t, std::size_t>{1, 1}, {3, 3}, {2, 5}}) {
+      ParserPtr parser = NewParser();
+      for (std::size_t at = 0; at < document.size();) {
+        const std::size_t count = std::min(at == 0 ? first : piece, document.size() - at);
+        ASSERT_EQ(bkParserZovaBuffer(parser.get(), document.data() + at, static_cast<int>(count), 0), 1);
+        at += count;
+        ZovaTag* const root = bkGetParserZova(parser.get(), 0);
+        ASSERT_EQ(root != nullptr, at > last)
+            << (bigEndian ? "UTF-16BE" : "UTF-16LE") << ", pieces of " << piece << ", after byte " << at
+            << (at - 1 == gt ? " (the '>' split)" : "");
+        if (root != nullptr) {
+          EXPECT_EQ(Outline(root), expected);
+        }
+      }
+      EXPECT_EQ(Feed(parser.get(), "", true), 1);
+    }
+
+    const std::string bad = bom + Utf16(broken, bigEndian);
+    const std::size_t faultyByte = 2 + 2 * broken.find('<', 1) + (bigEndian ? 1 : 0);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{3}}) {
+      const std::size_t failed = FailingByte(bad, piece);
+      EXPECT_GE(failed, faultyByte - 1) << "pieces of " << piece;
+      EXPECT_LE(failed, faultyByte + faultyByte / kShare + piece + 1) << "pieces of " << piece;
+    }
+  }
+}
+
 // Generous: only a cost that grows with the square of the token (every
 // piece rescanning the whole token held so far) comes near it.
 constexpr auto kBound = std::chrono::seconds(30);
@@ -250,6 +353,10 @@ TEST(ParserStreaming, AHugeTokenInTinyPiecesStaysLinear) {
     for (std::size_t at = 0; at < document.size(); at += piece) {
       const std::size_t count = document.size() - at < piece ? document.size() - at : piece;
       ASSERT_EQ(bkParserZovaBuffer(parser.get(), document.data() + at, static_cast<int>(count), 0), 1);
+      // A quadratic feed fails here, at the bound, not at ctest's limit.
+      if (at % (piece << 12) == 0) {
+        ASSERT_LT(timer.Elapsed(), kBound) << "pieces of " << piece << ": " << at << " bytes fed by then";
+      }
     }
     ASSERT_EQ(Feed(parser.get(), "", true), 1);
     TagPtr root(bkGetParserZova(parser.get(), 1));
@@ -265,7 +372,12 @@ TEST(ParserStreaming, ALongDocumentByteByByteStaysLinear) {
   document += "</r>";
   const Timer timer;
   ParserPtr parser = NewParser();
-  for (std::size_t at = 0; at < document.size(); ++at) ASSERT_EQ(FeedByte(parser.get(), document, at), 1);
+  for (std::size_t at = 0; at < document.size(); ++at) {
+    ASSERT_EQ(FeedByte(parser.get(), document, at), 1);
+    if (at % 4096 == 0) {
+      ASSERT_LT(timer.Elapsed(), kBound) << at << " bytes fed by then";
+    }
+  }
   ZovaTag* const root = bkGetParserZova(parser.get(), 0);
   ASSERT_NE(root, nullptr);
   EXPECT_EQ(bkGetZovaTagSubTagCount(root), 5000);

@@ -85,7 +85,8 @@ bool ExpatFeed::Hand(XML_Parser parser, const char* bytes, std::size_t count, bo
     }
     if (slice > kMostSliceBytes) slice = kMostSliceBytes;
     const bool last = offset + slice == count;
-    if (XML_Parse(parser, bytes + offset, static_cast<int>(slice), final && last ? 1 : 0) == XML_STATUS_ERROR) {
+    if (XML_Parse(parser, bytes + offset, static_cast<int>(slice), final && last ? 1 : 0) ==
+        XML_STATUS_ERROR) {
       return false;
     }
     Count(parser, static_cast<std::uint64_t>(slice));

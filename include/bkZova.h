@@ -143,15 +143,23 @@ typedef struct ZovaTag ZovaTag;
    Streaming: whatever a non-final bkParserZovaBuffer completes is parsed
    before the call returns, however small the buffer: the root is there as
    soon as the outermost element has ended, and an error makes this very
-   call return 0. Two exceptions keep feeding in tiny pieces linear. A
-   token longer than 2 KiB (a long start tag, comment, processing
-   instruction or declaration) may come later: when the bytes held have
-   doubled, with the first buffer that holds a '>' and brings an eighth of
-   what is held, or with the final buffer. And an error inside a token
-   longer than 8 bytes may show a little later than the byte that makes it:
-   in the call that brings a '>', or once the token has grown by an eighth.
-   A large buffer reaches expat in slices, which keeps expat's copy of the
-   input small and changes no result. */
+   call return 0. Feeding stays linear in the document's size, in pieces of
+   any size and with any expat the library supports: while expat holds an
+   incomplete token, the library keeps back a buffer that cannot complete
+   anything and hands it to expat with a later one. A buffer goes on at once
+   when it brings, with the bytes kept before it, an eighth of the bytes
+   expat holds; or when it holds a '>' or ';' (which end every tag and
+   reference) while the incomplete token is at most 4 KiB; the final buffer
+   always does. What is kept is less than an eighth of what expat holds, and
+   is freed when the document ends or fails. So two exceptions: a token
+   longer than 4 KiB (a long start tag, comment, processing instruction or
+   declaration), and what follows it, may come later, at the latest once an
+   eighth more has arrived, or with the final buffer; and an error inside a
+   token longer than 8 bytes, or past one longer than 4 KiB, may show a
+   little after the byte that makes it, at the latest in the call that
+   brings a '>' or ';' (tokens up to 4 KiB) or once an eighth more has
+   arrived. A large buffer reaches expat in slices, which keeps expat's copy
+   of the input small and changes no result. */
 
 /* bkCreateZovaParser: a new parser for one document.
    Result:  the parser, owned by the caller until bkDeleteZovaParser.

@@ -9,7 +9,7 @@
 #            (no reparse-deferral call, no 64-bit index) passes the parser
 #            tests with the system's expat
 #   new      the library built against the system's header passes them with
-#            that old expat's libexpat.so.1
+#            that old expat's libexpat.so.1, which has no reparse deferral
 #   symbols  neither build needs an expat symbol that expat 2.4.0 lacks;
 #            the calls that newer expats added are weak references
 # The old expat is the upstream tarball of Debian 12's source package
@@ -134,10 +134,9 @@ build_parser_tests "$new_build"
 [ "$(expat_of "$new_build/tests/parser_streaming_test" "$old_prefix/lib")" = "$old_lib" ] ||
   fail "the tests do not load the old expat"
 echo "   expat at run time: $old_lib"
-# An expat without reparse deferral rescans a held token on every call: a
-# token of 16 MiB in tiny pieces takes it quadratic time, whatever the
-# library does (expat 2.6.0 and Debian 12's updates defer).
-run_parser_tests "$new_build" "$old_prefix/lib" '-*.AHugeTokenInTinyPiecesStaysLinear'
+# Every test, the linear ones too: the library decides when expat rescans,
+# with or without expat's own deferral.
+run_parser_tests "$new_build" "$old_prefix/lib"
 
 
 step "symbols: what libbkZova.so needs of expat, against expat 2.4.0's exports"

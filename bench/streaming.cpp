@@ -101,25 +101,27 @@ void XMLCALL IgnoreEnd(void*, const XML_Char*) {}
 void XMLCALL IgnoreText(void*, const XML_Char*, int) {}
 
 // expat fed the same way, with handlers that do nothing, and its own
-// deferral.
-bool ExpatBytewise(const std::string& document) {
+// deferral if it has one (an expat before 2.6.0 rescans on every call).
+bool ExpatInPieces(const std::string& document, std::size_t piece) {
   XML_Parser parser = XML_ParserCreate(nullptr);
   if (parser == nullptr) return false;
   XML_SetElementHandler(parser, &IgnoreStart, &IgnoreEnd);
   XML_SetCharacterDataHandler(parser, &IgnoreText);
   bool accepted = true;
-  for (std::size_t at = 0; accepted && at < document.size(); ++at) {
-    accepted = XML_Parse(parser, document.data() + at, 1, 0) != XML_STATUS_ERROR;
+  for (std::size_t at = 0; accepted && at < document.size(); at += piece) {
+    const std::size_t count = document.size() - at < piece ? document.size() - at : piece;
+    accepted = XML_Parse(parser, document.data() + at, static_cast<int>(count), 0) != XML_STATUS_ERROR;
   }
   accepted = accepted && XML_Parse(parser, "", 0, 1) != XML_STATUS_ERROR;
   XML_ParserFree(parser);
   return accepted;
 }
 
-void BytewiseCase(benchmark::State& state, std::size_t tagBytes) {
+void PiecesCase(benchmark::State& state, std::size_t tagBytes, std::size_t piece) {
   TimePair(
-      state, LongTagsDocument(tagBytes), ExpatBytewise,
-      [](const std::string& document) { return FeedInPieces(document, 1); }, "expat_ms", "bkZova_ms",
+      state, LongTagsDocument(tagBytes),
+      [piece](const std::string& document) { return ExpatInPieces(document, piece); },
+      [piece](const std::string& document) { return FeedInPieces(document, piece); }, "expat_ms", "bkZova_ms",
       "bkZova/expat");
 }
 
@@ -128,10 +130,13 @@ void BytewiseCase(benchmark::State& state, std::size_t tagBytes) {
 void RegisterStreamingCase() {
   benchmark::RegisterBenchmark("streaming/16MiB-attribute-1KiB-vs-1MiB-pieces", StreamingCase)
       ->Unit(benchmark::kMillisecond);
-  for (const std::size_t tagBytes : {std::size_t{4000}, std::size_t{100}}) {
-    benchmark::RegisterBenchmark(
-        ("streaming/1MB-of-" + std::to_string(tagBytes) + "B-start-tags-bytewise").c_str(),
-        [tagBytes](benchmark::State& state) { BytewiseCase(state, tagBytes); })
-        ->Unit(benchmark::kMillisecond);
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{64}}) {
+    for (const std::size_t tagBytes : {std::size_t{4000}, std::size_t{100}}) {
+      const std::string name = "streaming/1MB-of-" + std::to_string(tagBytes) + "B-start-tags-" +
+                               (piece == 1 ? std::string("bytewise") : std::to_string(piece) + "B-pieces");
+      benchmark::RegisterBenchmark(name.c_str(), [tagBytes, piece](benchmark::State& state) {
+        PiecesCase(state, tagBytes, piece);
+      })->Unit(benchmark::kMillisecond);
+    }
   }
 }

@@ -326,6 +326,7 @@ TEST(ParserStreaming, UnparsedPiecesWorkAcrossUtf16AndItsErrors) {
         }
       }
       EXPECT_EQ(Feed(parser.get(), "", true), 1);
+      TagPtr taken(bkGetParserZova(parser.get(), 1));
     }
 
     const std::string bad = bom + Utf16(broken, bigEndian);

@@ -60,16 +60,18 @@ bool ExpatFeed::ShouldHand(const char* bytes, std::size_t count) const {
 
 bool ExpatFeed::HandWithKept(XML_Parser parser, const char* bytes, std::size_t count, bool final) {
   if (keptBytes == 0) return Hand(parser, bytes, count, final);
-  // A small buffer joins the kept bytes, so that expat rescans once; a
-  // large one, or one that finds no memory, follows them.
-  if (count <= kParseSliceBytes && Keep(bytes, count)) {
-    const std::size_t all = keptBytes;
-    keptBytes = 0;
-    return Hand(parser, kept, all, final);
-  }
+  // A buffer no longer than what expat would rescan joins the kept bytes,
+  // so that expat rescans once; a longer one, or one that finds no memory,
+  // follows them, and pays for the second rescan itself.
+  const std::uint64_t rescan = held + keptBytes;
+  const bool joins = (count <= kParseSliceBytes || count <= rescan) && Keep(bytes, count);
   const std::size_t before = keptBytes;
   keptBytes = 0;
-  return Hand(parser, kept, before, false) && Hand(parser, bytes, count, final);
+  const bool handed = joins ? Hand(parser, kept, before, final)
+                            : Hand(parser, kept, before, false) && Hand(parser, bytes, count, final);
+  // Room for a long token's bytes is not kept for the next one.
+  if (keptRoom > kParseSliceBytes) Release();
+  return handed;
 }
 
 bool ExpatFeed::Hand(XML_Parser parser, const char* bytes, std::size_t count, bool final) {

@@ -19,7 +19,9 @@
 //   least 1/kRescanShare of the bytes expat holds. This alone bounds how
 //   far into or past a long token an error goes unseen.
 // Any other buffer is kept by the feed, which holds less than an eighth of
-// what expat holds. A rescan reads at most the bytes held, so it costs at
+// what expat holds, until the next buffer that is handed: that one joins
+// the kept bytes when it is no longer than what expat would rescan, so that
+// expat rescans once, and follows them otherwise. A rescan reads at most the bytes held, so it costs at
 // most kPromptHoldBytes, or kRescanShare times the bytes that arrived since
 // the last one: the feed stays linear, and a long token fed in tiny pieces
 // is rescanned a few times, not once per piece.

@@ -155,10 +155,11 @@ typedef struct ZovaTag ZovaTag;
    longer than 4 KiB (a long start tag, comment, processing instruction or
    declaration), and what follows it, may come later, at the latest once an
    eighth more has arrived, or with the final buffer; and an error inside a
-   token longer than 8 bytes, or past one longer than 4 KiB, may show a
-   little after the byte that makes it, at the latest in the call that
-   brings a '>' or ';' (tokens up to 4 KiB) or once an eighth more has
-   arrived. A large buffer reaches expat in slices, which keeps expat's copy
+   token longer than 8 bytes, or just past one (past a long one that ends
+   in neither '>' nor ';', such as a quoted literal of the document type
+   declaration, or past any over 4 KiB), may show a little after the byte
+   that makes it, at the latest in the call that brings a '>' or ';'
+   (tokens up to 4 KiB) or once an eighth more has arrived. A large buffer reaches expat in slices, which keeps expat's copy
    of the input small and changes no result. */
 
 /* bkCreateZovaParser: a new parser for one document.

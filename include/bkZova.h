@@ -159,8 +159,9 @@ typedef struct ZovaTag ZovaTag;
    in neither '>' nor ';', such as a quoted literal of the document type
    declaration, or past any over 4 KiB), may show a little after the byte
    that makes it, at the latest in the call that brings a '>' or ';'
-   (tokens up to 4 KiB) or once an eighth more has arrived. A large buffer reaches expat in slices, which keeps expat's copy
-   of the input small and changes no result. */
+   (tokens up to 4 KiB) or once an eighth more has arrived. A large buffer
+   reaches expat in slices, which keeps expat's copy of the input small and
+   changes no result. */
 
 /* bkCreateZovaParser: a new parser for one document.
    Result:  the parser, owned by the caller until bkDeleteZovaParser.

@@ -3,10 +3,13 @@
 #include <cstring>
 
 #include "expat_byte_index.h"
+#include "expat_copies_input.h"
 #include "expat_deferral.h"
 
 bool ExpatFeed::Feed(XML_Parser parser, const char* bytes, int count, bool final) {
-  const int sliceBytes = count <= kWholeBufferBytes ? count : kParseSliceBytes;
+  const bool wholeDocument = final && fed == 0;  // nothing handed before, nothing held
+  const int sliceBytes =
+      count <= kWholeBufferBytes || (wholeDocument && !ExpatCopiesInput()) ? count : kParseSliceBytes;
   int offset = 0;
   do {
     const int slice = count - offset < sliceBytes ? count - offset : sliceBytes;

@@ -1,13 +1,17 @@
 // How a caller's buffer reaches expat: in slices, and so that whatever a
 // non-final buffer completes is parsed before the call returns.
 //
-// Slices. expat copies every buffer it is handed into a buffer of its own
-// before it parses it. Handed a whole document at once it would hold a
-// second copy of the document beside the tree; handed slices of
-// kParseSliceBytes it holds one slice, plus the token that a slice may cut,
-// and the copy stays in the processor's cache. Only the last slice carries
-// the final flag. The price: after every non-final parse expat counts the
-// lines and columns of what it parsed, which a single final buffer skips.
+// Slices. An expat built with context bytes (expat_copies_input.h) copies
+// every buffer it is handed into a buffer of its own before it parses it.
+// Handed a whole document at once it would hold a second copy of the
+// document beside the tree; handed slices of kParseSliceBytes it holds one
+// slice, plus the token that a slice may cut, and the copy stays in the
+// processor's cache. Only the last slice carries the final flag. The price:
+// after every non-final parse expat counts the lines and columns of what it
+// parsed, which a single final buffer skips. An expat without context bytes
+// parses a buffer in place when it holds nothing from earlier ones, so a
+// whole document in one final buffer goes to it in one call, whatever its
+// size: no copy, and no counting.
 //
 // Prompt streaming. expat defers reparsing an incomplete token until the
 // bytes it holds have doubled (or the final buffer comes), so that a huge

@@ -5,12 +5,15 @@
 # test and release trees stay as they are), with Google Benchmark cross-built
 # once from Debian's source package of the pinned version and the floor made
 # of the same static expat that the DLL links; runs it under Wine in the
-# target's own prefix and prints the same ratio tables as scripts/bench.sh.
-# The peers are not built in, and the heap is not counted. Not part of the
-# test command.
+# target's own prefix and prints the same ratio and memory tables as
+# scripts/bench.sh (the peers are not built in), then the default-heap loop
+# of bkzova-heap-loop. Not part of the test command.
 #   scripts/bench-windows.sh [mingw32|mingw64]... [benchmark options] [document.xml ...]
 #       (default: both targets; without documents, the same real document of
 #       the system as scripts/bench.sh)
+#   scripts/bench-windows.sh [mingw32|mingw64]... --heap-loop
+#       the default-heap loop alone: parse+free of mixed 20 MB against the
+#       floor, fastest of 7
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 source "$BKZOVA_ROOT/scripts/lib/windows.sh"
@@ -19,9 +22,11 @@ cd "$BKZOVA_ROOT"
 targets=()
 options=()
 documents=()
+heap_loop_only=""
 for argument in "$@"; do
   case "$argument" in
   mingw32 | mingw64) targets+=("$argument") ;;
+  --heap-loop) heap_loop_only=1 ;;
   --*) options+=("$argument") ;;
   *) documents+=("$argument") ;;
   esac
@@ -60,6 +65,10 @@ for target in "${targets[@]}"; do
   build_windows_tree -B "$BKZOVA_WIN_BUILD" -DBKZOVA_BUILD_TESTS=OFF -DBKZOVA_BUILD_BENCH=ON
   "$BKZOVA_WINE_RUN" "$BKZOVA_WINE_ARCH" "$BKZOVA_WINEPREFIX" --init </dev/null >/dev/null 2>&1
   printf '\n# %s: bkZova.dll (%s) under Wine %s\n\n' "$target" "$BKZOVA_WINE_ARCH" "$(wine --version)"
+  if [ -z "$heap_loop_only" ]; then
+    "$BKZOVA_WINE_RUN" "$BKZOVA_WINE_ARCH" "$BKZOVA_WINEPREFIX" "$BKZOVA_WIN_BUILD" \
+      "$BKZOVA_WIN_BUILD/bench/bkzova-bench.exe" "${options[@]}" "${windows_documents[@]}" </dev/null
+  fi
   "$BKZOVA_WINE_RUN" "$BKZOVA_WINE_ARCH" "$BKZOVA_WINEPREFIX" "$BKZOVA_WIN_BUILD" \
-    "$BKZOVA_WIN_BUILD/bench/bkzova-bench.exe" "${options[@]}" "${windows_documents[@]}" </dev/null
+    "$BKZOVA_WIN_BUILD/bench/bkzova-heap-loop.exe" </dev/null
 done

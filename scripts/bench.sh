@@ -19,6 +19,9 @@
 #       machine), on inputs a tenth of the timed sizes, as ratios to expat's
 #       count on the same input, then instructions per element of the three
 #       series at 10k, 100k and 1M elements
+#   scripts/bench.sh --heap-loop [MEGABYTES | input] [ROUNDS]
+#       a user's loop with the default heap: parse+free of one buffer against
+#       the floor, fastest of 7 (default: mixed of 20 MB), wall-clock
 #   scripts/bench.sh --python [document.xml]
 #       the Python package against xml.etree.ElementTree: parse, walk, read
 #       every attribute (bench/python_bench.py); the default document is
@@ -45,6 +48,7 @@ if [ "${1:-}" = "--python" ]; then
 fi
 if [ "${1:-}" = "--instructions" ]; then mode=instructions; shift; fi
 if [ "${1:-}" = "--pairs" ]; then mode=pairs; shift; fi
+if [ "${1:-}" = "--heap-loop" ]; then mode=heap-loop; shift; fi
 
 ensure_build_tools
 ensure_packages libbenchmark-dev libpugixml-dev libtinyxml2-dev libxml2-dev
@@ -53,7 +57,8 @@ ensure_packages libbenchmark-dev libpugixml-dev libtinyxml2-dev libxml2-dev
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBKZOVA_WERROR=ON -DBKZOVA_BUILD_BENCH=ON \
   -DBKZOVA_BUILD_TESTS=OFF -DBKZOVA_BUILD_TOOLS=OFF >/dev/null
-cmake --build "$build" -j "$jobs" --target bkzova-bench bkzova-bench-once bkzova-bench-pairs
+cmake --build "$build" -j "$jobs" --target bkzova-bench bkzova-bench-once bkzova-bench-pairs bkzova-heap-loop
+[ "$mode" = heap-loop ] && exec "$build/bench/bkzova-heap-loop" "$@"
 
 options=()
 documents=()

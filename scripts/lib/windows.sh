@@ -226,10 +226,16 @@ _bkzova_build_dependency() {
 # Static expat for the current target, with DTD and general-entity support
 # (expat's guards against entity expansion depend on them), installed into the
 # target's prefix with the Debian version it came from and its licence.
+# Without context bytes: that expat parses a whole document handed to it in
+# one final buffer in place instead of copying it (the library then hands
+# such a document over in one call), and gives up only XML_GetInputContext,
+# which the library does not call. The prefix records the version and that
+# setting, so that a prefix built otherwise is built again.
 build_windows_expat() {
   local version
   version=$(bkzova_expat_pin version) || return 1
-  [ "$(cat "$BKZOVA_WIN_PREFIX/.expat-done" 2>/dev/null)" = "$version" ] && return 0
+  local built="$version context-bytes=0"
+  [ "$(cat "$BKZOVA_WIN_PREFIX/.expat-done" 2>/dev/null)" = "$built" ] && return 0
   local source
   source=$(fetch_expat_source) || return 1
   # A prefix with another expat in it is started afresh, GoogleTest and
@@ -240,11 +246,12 @@ build_windows_expat() {
   _bkzova_build_dependency expat "$source" \
     -DEXPAT_SHARED_LIBS=OFF -DEXPAT_BUILD_TESTS=OFF -DEXPAT_BUILD_EXAMPLES=OFF \
     -DEXPAT_BUILD_TOOLS=OFF -DEXPAT_BUILD_DOCS=OFF -DEXPAT_BUILD_PKGCONFIG=OFF \
-    -DEXPAT_BUILD_FUZZERS=OFF -DEXPAT_ENABLE_INSTALL=ON -DEXPAT_DTD=ON -DEXPAT_GE=ON -DEXPAT_NS=ON || return 1
+    -DEXPAT_BUILD_FUZZERS=OFF -DEXPAT_ENABLE_INSTALL=ON -DEXPAT_DTD=ON -DEXPAT_GE=ON -DEXPAT_NS=ON \
+    -DEXPAT_CONTEXT_BYTES=0 || return 1
   mkdir -p "$BKZOVA_WIN_PREFIX/share/bkzova" &&
     cp "$source/COPYING" "$BKZOVA_WIN_PREFIX/share/bkzova/expat-COPYING" &&
     echo "$version" >"$BKZOVA_WIN_PREFIX/share/bkzova/expat-debian-version" &&
-    echo "$version" >"$BKZOVA_WIN_PREFIX/.expat-done"
+    echo "$built" >"$BKZOVA_WIN_PREFIX/.expat-done"
 }
 
 # GoogleTest from Debian's source copy, cross-built with the same toolchain.

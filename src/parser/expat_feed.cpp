@@ -4,6 +4,7 @@
 #include <new>
 
 #include "expat_byte_index.h"
+#include "expat_copies_input.h"
 #include "expat_deferral.h"
 
 namespace {
@@ -75,10 +76,13 @@ bool ExpatFeed::HandWithKept(XML_Parser parser, const char* bytes, std::size_t c
 }
 
 bool ExpatFeed::Hand(XML_Parser parser, const char* bytes, std::size_t count, bool final) {
+  // A whole document in one final buffer, nothing handed before: an expat
+  // that parses in place takes it in one call.
+  const bool inPlace = count > kWholeBufferBytes && final && fed == 0 && !ExpatCopiesInput();
   std::size_t offset = 0;
   do {
     std::size_t slice = count - offset;
-    if (count > kWholeBufferBytes) {
+    if (count > kWholeBufferBytes && !inPlace) {
       // A slice as long as the token that expat holds, once that token is
       // longer than a prompt one: the token is rescanned once per doubling.
       const std::size_t least = held > kPromptHoldBytes ? static_cast<std::size_t>(held) : 0;

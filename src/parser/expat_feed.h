@@ -26,15 +26,19 @@
 // the last one: the feed stays linear, and a long token fed in tiny pieces
 // is rescanned a few times, not once per piece.
 //
-// Slices. expat copies every buffer it is handed into a buffer of its own
-// before it parses it. Handed a whole document at once it would hold a
-// second copy of the document beside the tree; handed slices of
-// kParseSliceBytes it holds one slice, plus the token that a slice may cut,
-// and the copy stays in the processor's cache. A slice is never smaller
-// than what expat holds, so that a token longer than a slice is rescanned
-// only as often as it doubles. Only the last slice carries the final flag.
-// The price: after every non-final parse expat counts the lines and columns
-// of what it parsed, which a single final buffer skips.
+// Slices. An expat built with context bytes (expat_copies_input.h) copies
+// every buffer it is handed into a buffer of its own before it parses it.
+// Handed a whole document at once it would hold a second copy of the
+// document beside the tree; handed slices of kParseSliceBytes it holds one
+// slice, plus the token that a slice may cut, and the copy stays in the
+// processor's cache. A slice is never smaller than what expat holds, so
+// that a token longer than a slice is rescanned only as often as it
+// doubles. Only the last slice carries the final flag. The price: after
+// every non-final parse expat counts the lines and columns of what it
+// parsed, which a single final buffer skips. An expat without context bytes
+// parses a buffer in place when it holds nothing from earlier ones, so a
+// whole document in one final buffer goes to it in one call, whatever its
+// size: no copy, and no counting.
 //
 // The bytes held. Between calls, expat's current byte index is where its
 // last parse stopped: the first byte it holds. It is unknown (-1) after

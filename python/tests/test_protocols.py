@@ -9,6 +9,7 @@ import pickle
 import pytest
 
 import bkzova
+from bkzova import _attrs, _tag
 from conftest import ORDER, shape
 
 DOCUMENT = (b'<root a="1" b="2" a="3"><item sku="A1">pen</item><box><item sku="B2">ink</item></box>'
@@ -121,9 +122,9 @@ def test_get_reads_an_attribute(name, default, expected):
 # ---- find, findall, iter, walk ---------------------------------------------------
 
 @pytest.mark.parametrize("name, found", [
-    ("item", ["A1", "C3"]), ("box", [None]), ("missing", []), ("root", []), ("box/item", []),
+    ("item", ["A1", "C3"]), ("box", [None]), ("missing", []), ("root", []), ("box/item", ["B2"]),
 ])
-def test_find_and_findall_look_at_direct_sub_tags_by_name(name, found):
+def test_find_and_findall_by_name_and_by_path(name, found):
     root = bkzova.fromstring(DOCUMENT)
     assert [tag.get("sku") for tag in root.findall(name)] == found
     first = root.find(name)
@@ -191,8 +192,10 @@ def test_a_tag_is_copied_only_by_clone():
 
 def test_the_package_is_typed():
     assert os.path.isfile(os.path.join(os.path.dirname(bkzova.__file__), "py.typed"))
-    for function in (bkzova.parse, bkzova.fromstring, bkzova.Tag.get, bkzova.Tag.find, bkzova.Tag.iter,
-                     bkzova.Attrs.getall, bkzova.Parser.feed):
+    # Type checkers read the ctypes classes (the compiled ones have the same
+    # methods, without annotations).
+    for function in (bkzova.parse, bkzova.fromstring, _tag.Tag.get, _tag.Tag.find, _tag.Tag.iter,
+                     _attrs.Attrs.getall, bkzova.Parser.feed):
         hints = inspect.signature(function)
         assert hints.return_annotation is not inspect.Signature.empty, function.__qualname__
 

@@ -1,0 +1,29 @@
+"""Which Tag the package uses: the compiled one when bkzova._ext is there,
+the ctypes one when it is not or when the environment variable
+BKZOVA_CTYPES is set to anything but "" or "0". Both have one public API and
+work on the library that _native has loaded."""
+
+import os
+from typing import TYPE_CHECKING
+
+_compiled = None
+if os.environ.get("BKZOVA_CTYPES", "") in ("", "0"):
+    try:
+        from . import _compiled
+    except ModuleNotFoundError as error:
+        if error.name != __package__ + "._ext":
+            raise  # an extension that is there but broken is not hidden
+
+if _compiled is None or TYPE_CHECKING:  # type checkers read the annotated ctypes classes
+    from ._attrs import Attrs
+    from ._tag import Tag
+
+    backend = "ctypes"
+else:
+    from ._compiled import Attrs, Tag
+
+    backend = "extension"
+
+from ._common import FreedTagError
+
+__all__ = ["Attrs", "FreedTagError", "Tag", "backend"]

@@ -317,7 +317,7 @@ static PyObject* decode(const char* text) {
    so it keeps no memory in proportion to a document. */
 #define NAME_SLOTS 1024
 #define NAME_LONGEST 64
-static PyObject* names[NAME_SLOTS];
+static PyObject* known_names[NAME_SLOTS];
 
 static PyObject* decode_name(const char* text) {
   uint32_t hash = 2166136261u;
@@ -325,7 +325,7 @@ static PyObject* decode_name(const char* text) {
   for (const unsigned char* p = (const unsigned char*)text; *p && length <= NAME_LONGEST; p++, length++)
     hash = (hash ^ *p) * 16777619u;
   if (length > NAME_LONGEST) return decode(text);
-  PyObject** slot = &names[hash & (NAME_SLOTS - 1)];
+  PyObject** slot = &known_names[hash & (NAME_SLOTS - 1)];
   PyObject* known = *slot;
   if (known && (size_t)PyUnicode_GET_LENGTH(known) == length &&
       memcmp(PyUnicode_DATA(known), text, length) == 0)
@@ -1045,7 +1045,7 @@ static PyMethodDef tag_methods[] = {
 };
 
 static PyMemberDef tag_members[] = {
-    {"__weaklistoffset__", T_PYSSIZET, offsetof(TagObject, weakrefs), READONLY},
+    {"__weaklistoffset__", T_PYSSIZET, offsetof(TagObject, weakrefs), READONLY, NULL},
     {NULL},
 };
 
@@ -1210,7 +1210,15 @@ static PyMethodDef module_methods[] = {
 };
 
 static struct PyModuleDef module_def = {
-    PyModuleDef_HEAD_INIT, "bkzova._ext", "The reading side of bkzova.Tag, compiled.", -1, module_methods,
+    PyModuleDef_HEAD_INIT,
+    "bkzova._ext",
+    "The reading side of bkzova.Tag, compiled.",
+    -1,
+    module_methods,
+    NULL,
+    NULL,
+    NULL,
+    NULL,
 };
 
 PyMODINIT_FUNC PyInit__ext(void) {

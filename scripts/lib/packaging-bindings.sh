@@ -32,8 +32,11 @@ backend_of() {
 # Without a C compiler (or without python3-dev) pip warns and installs the
 # package alone, which reads through ctypes.
 step "Python package: pip install without a compiler installs the ctypes path, with a warning"
+# A copy of its own: pip leaves its build/ in the directory it builds in.
+cp -r python "$work/python-pure"
+rm -rf "$work/python-pure/build" "$work/python-pure"/*.egg-info
 quietly "$python" -m venv --system-site-packages "$work/venv-pure"
-CC=false "$work/venv-pure/bin/python" -m pip install -v --no-build-isolation --no-index --no-deps "$work/python-src" \
+CC=false "$work/venv-pure/bin/python" -m pip install -v --no-build-isolation --no-index --no-deps "$work/python-pure" \
   >"$work/pip-pure.log" 2>&1 || { cat "$work/pip-pure.log" >&2; fail "pip install without a compiler failed"; }
 grep -q 'building extension "bkzova._ext" failed' "$work/pip-pure.log" ||
   fail "pip install without a compiler gave no warning"

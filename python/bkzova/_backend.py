@@ -4,15 +4,14 @@ BKZOVA_CTYPES is set to anything but "" or "0". Both have one public API and
 work on the library that _native has loaded."""
 
 import os
+from importlib.util import find_spec
 from typing import TYPE_CHECKING
 
 _compiled = None
-if os.environ.get("BKZOVA_CTYPES", "") in ("", "0"):
-    try:
-        from . import _compiled
-    except ModuleNotFoundError as error:
-        if error.name != __package__ + "._ext":
-            raise  # an extension that is there but broken is not hidden
+# An extension that is there but fails to load is not hidden: its error
+# shows.
+if os.environ.get("BKZOVA_CTYPES", "") in ("", "0") and find_spec(__package__ + "._ext") is not None:
+    from . import _compiled
 
 if _compiled is None or TYPE_CHECKING:  # type checkers read the annotated ctypes classes
     from ._attrs import Attrs

@@ -48,7 +48,8 @@ build_library() {
   local dir="$1"; shift
   quietly cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBKZOVA_WERROR=ON \
     -DCMAKE_INSTALL_PREFIX=/usr "-DCMAKE_C_FLAGS=$deb_cflags" "-DCMAKE_CXX_FLAGS=$deb_cxxflags" \
-    "-DCMAKE_SHARED_LINKER_FLAGS=$deb_ldflags" "-DCMAKE_EXE_LINKER_FLAGS=$deb_ldflags" "$@"
+    "-DCMAKE_SHARED_LINKER_FLAGS=$deb_ldflags" "-DCMAKE_MODULE_LINKER_FLAGS=$deb_ldflags" \
+    "-DCMAKE_EXE_LINKER_FLAGS=$deb_ldflags" "$@"
   grep -qx 'BKZOVA_BUILD_TESTS:BOOL=OFF' "$dir/CMakeCache.txt" || fail "the tests are on without being asked for"
   quietly cmake --build "$dir" -j "$jobs"
 }

@@ -209,8 +209,15 @@ static TagObject* find_kid(TagObject* keeper, const ZovaTag* tag) {
 
 /* ---- objects ------------------------------------------------------------ */
 
+/* Objects that went, kept for the next ones a walk makes: a walk makes and
+   drops one object per tag. Bounded, so it holds no memory in proportion to
+   a tree. */
+#define SPARE_OBJECTS 256
+static TagObject* spare[SPARE_OBJECTS];
+static int spare_count;
+
 static TagObject* new_object(ZovaTag* tag) {
-  TagObject* o = PyObject_Malloc(tag_type->tp_basicsize);
+  TagObject* o = spare_count ? spare[--spare_count] : PyObject_Malloc(sizeof(TagObject));
   if (!o) return (TagObject*)PyErr_NoMemory();
   PyObject_Init((PyObject*)o, tag_type);
   o->tag = tag;
@@ -267,6 +274,8 @@ static void release_keeper(TagObject* keeper) {
 }
 
 static void free_root(TagObject* o) {
+  PyObject *error_type, *error_value, *error_trace;
+  PyErr_Fetch(&error_type, &error_value, &error_trace);
   ZovaTag* tag = o->tag;
   PyObject* type = (PyObject*)Py_TYPE(o);
   PyObject* hook = delete_name ? PyObject_GetAttr(type, delete_name) : NULL;
@@ -281,11 +290,10 @@ static void free_root(TagObject* o) {
     Py_XDECREF(address);
   }
   Py_XDECREF(hook);
+  PyErr_Restore(error_type, error_value, error_trace);
 }
 
 static void tag_dealloc(TagObject* o) {
-  PyObject *error_type, *error_value, *error_trace;
-  PyErr_Fetch(&error_type, &error_value, &error_trace);
   if (o->weakrefs) PyObject_ClearWeakRefs((PyObject*)o);
   /* No live kid here: each would hold a reference to this object. */
   TagObject* keeper = o->keeper;
@@ -295,9 +303,11 @@ static void tag_dealloc(TagObject* o) {
     else if (o->owned)
       free_root(o);
   }
-  PyErr_Restore(error_type, error_value, error_trace);
   PyTypeObject* type = Py_TYPE(o);
-  type->tp_free((PyObject*)o);
+  if (spare_count < SPARE_OBJECTS)
+    spare[spare_count++] = o;
+  else
+    PyObject_Free(o);
   Py_DECREF(type);
   if (keeper) release_keeper(keeper);
 }
@@ -655,7 +665,8 @@ typedef struct WalkObject {
   PyObject* wanted;               /* bytes, or NULL for every tag */
   Frame* frames;
   Py_ssize_t depth, capacity;
-  int depths; /* yield (depth, tag) */
+  Py_ssize_t bare; /* the lowest frame without an object, or depth */
+  int depths;      /* yield (depth, tag) */
   int started;
   struct WalkObject *next_walk, *prev_walk; /* the live walks */
 } WalkObject;
@@ -673,6 +684,7 @@ static int push_frame(WalkObject* w, TagObject* object, ZovaTag* tag) {
     w->frames = grown;
     w->capacity = capacity;
   }
+  if (object && w->bare == w->depth) w->bare++;
   Frame* f = &w->frames[w->depth++];
   f->object = object;
   Py_XINCREF(object);
@@ -685,16 +697,16 @@ static int push_frame(WalkObject* w, TagObject* object, ZovaTag* tag) {
 
 static void pop_frame(WalkObject* w) {
   Frame* f = &w->frames[--w->depth];
+  if (w->bare > w->depth) w->bare = w->depth;
   Py_CLEAR(f->snapshot);
   Py_CLEAR(f->object);
 }
 
 /* Gives every frame its object, before user code runs. */
 static int materialize(WalkObject* w) {
-  for (Py_ssize_t i = 1; i < w->depth; i++) {
-    Frame* f = &w->frames[i];
-    if (f->object) continue;
-    f->object = kid_object(w->frames[i - 1].object, f->tag);
+  for (; w->bare < w->depth; w->bare++) {
+    Frame* f = &w->frames[w->bare];
+    f->object = kid_object(w->frames[w->bare - 1].object, f->tag);
     if (!f->object) return -1;
   }
   return 0;
@@ -724,7 +736,7 @@ static PyObject* walk_next(WalkObject* w) {
   if (w->last) {
     TagObject* last = w->last;
     w->last = NULL;
-    int failed = last->tag ? push_frame(w, last, last->tag) : 0;
+    int failed = last->tag && bk_count(last->tag) ? push_frame(w, last, last->tag) : 0;
     Py_DECREF(last);
     if (failed) return NULL;
   }
@@ -790,7 +802,7 @@ static PyObject* new_walk(TagObject* o, PyObject* wanted, int depths) {
   w->last = NULL;
   w->wanted = wanted; /* the reference passes to the walk */
   w->frames = NULL;
-  w->depth = w->capacity = 0;
+  w->depth = w->capacity = w->bare = 0;
   w->depths = depths;
   w->started = 0;
   w->prev_walk = NULL;

@@ -171,6 +171,48 @@ def test_a_sub_tree_freed_during_the_walk_is_left_out(walk):
     assert [tag.name for tag in root.iter()] == ["root", "item", "item", "late"]
 
 
+# Edits made while a walk is on: the walk goes on over the sub-tags as they
+# were when it entered each tag, leaving out what was freed since; the tag
+# just yielded is entered afterwards, so edits of its own list show (both
+# paths alike). The
+# y tags are passed without being yielded by iter("x").
+WALKED = b'<x n="r"><x n="a"/><y n="b"><x n="b1"/></y><y n="c"><x n="c1"/></y><x n="d"/></x>'
+
+
+def named(n):
+    tag = bkzova.Tag("x")
+    tag.attrs["n"] = n
+    return tag
+
+
+EDITS_DURING_A_WALK = {
+    "insert before the walk": ("b1", lambda root, tag: root.insert(0, named("new")), "r a b b1 c c1 d"),
+    # a popped or moved tag lives on, so the walk still visits it where it was
+    "pop a later sibling": ("a", lambda root, tag: root.pop(2), "r a b b1 c c1 d"),
+    "move a later sibling below": ("a", lambda root, tag: tag.append(root[2]), "r a c c1 b b1 c c1 d"),
+    "remove a later sibling": ("b1", lambda root, tag: root.remove(root[2]), "r a b b1 d"),
+    "remove the holder of the yielded tag": ("b1", lambda root, tag: root.remove(tag.parent), "r a b b1 c c1 d"),
+    "clear the root": ("b1", lambda root, tag: root.clear(), "r a b b1"),
+    "append below the yielded tag": ("a", lambda root, tag: tag.append(named("late")), "r a late b b1 c c1 d"),
+    "detach the holder of the yielded tag": ("b1", lambda root, tag: tag.parent.detach(), "r a b b1 c c1 d"),
+}
+
+
+@pytest.mark.parametrize("at, edit, expected", EDITS_DURING_A_WALK.values(), ids=EDITS_DURING_A_WALK.keys())
+@pytest.mark.parametrize("name", [None, "x"], ids=["iter()", "iter(name)"])
+def test_edits_during_a_walk(at, edit, expected, name):
+    root = bkzova.fromstring(WALKED)
+    names = []
+    for tag in root.iter(name):
+        names.append(tag.get("n"))
+        if names[-1] == at:
+            edit(root, tag)
+    expected = expected.split()
+    if name:
+        expected = [n for n in expected if n not in ("b", "c")]
+    assert names == expected
+
+
 # ---- repr, copying, typing, documentation ---------------------------------------
 
 @pytest.mark.parametrize("document, expected", [

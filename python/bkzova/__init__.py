@@ -7,7 +7,7 @@
         print(child.name, child.value, child.attrs.items())
     root.get("id")                              # an attribute, or None
     root.attrs["checked"] = "yes"               # attrs: a mapping-like view
-    items = root.findall("item")                # direct sub-tags by name
+    items = root.findall("item")                # sub-tags by name, or by ElementTree's path
     for tag in root.iter("item"): ...           # the whole tree, document order
     root[-1].append(root[0])                    # moves a sub-tree
     copy = root.clone()

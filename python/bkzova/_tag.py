@@ -343,8 +343,11 @@ class Tag(ctypes.c_void_p, TagMixin):
                         "tag.get(name) or tag.attrs[name] reads an attribute, tag.find(name) a sub-tag")
 
     def __iter__(self) -> Iterator["Tag"]:
-        """The sub-tags as they are when iteration starts."""
-        return iter(self._children())
+        """The sub-tags as they are when iteration starts, less those freed
+        on the way."""
+        for tag in self._children():
+            if tag._keeper is not None:
+                yield tag
 
     def __contains__(self, tag: object) -> bool:
         return isinstance(tag, Tag) and tag._keeper is self._live()

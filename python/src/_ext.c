@@ -24,7 +24,11 @@
  */
 #define PY_SSIZE_T_CLEAN
 #include <Python.h>
+#if PY_VERSION_HEX < 0x030C0000
 #include <structmember.h>
+#define Py_T_PYSSIZET T_PYSSIZET
+#define Py_READONLY READONLY
+#endif
 
 #include <stddef.h>
 #include <stdint.h>
@@ -274,8 +278,13 @@ static void release_keeper(TagObject* keeper) {
 }
 
 static void free_root(TagObject* o) {
+  /* A root may go while an exception is being raised: keep it. */
+#if PY_VERSION_HEX >= 0x030C0000
+  PyObject* raised = PyErr_GetRaisedException();
+#else
   PyObject *error_type, *error_value, *error_trace;
   PyErr_Fetch(&error_type, &error_value, &error_trace);
+#endif
   ZovaTag* tag = o->tag;
   PyObject* type = (PyObject*)Py_TYPE(o);
   PyObject* hook = delete_name ? PyObject_GetAttr(type, delete_name) : NULL;
@@ -290,7 +299,11 @@ static void free_root(TagObject* o) {
     Py_XDECREF(address);
   }
   Py_XDECREF(hook);
+#if PY_VERSION_HEX >= 0x030C0000
+  PyErr_SetRaisedException(raised);
+#else
   PyErr_Restore(error_type, error_value, error_trace);
+#endif
 }
 
 static void tag_dealloc(TagObject* o) {
@@ -560,13 +573,11 @@ static PyObject* tag_subscript(TagObject* o, PyObject* key) {
       Py_TYPE(key)->tp_name);
 }
 
-static PyObject* tag_iter(TagObject* o) {
-  PyObject* all = children(o, 0);
-  if (!all) return NULL;
-  PyObject* it = PyObject_GetIter(all);
-  Py_DECREF(all);
-  return it;
-}
+static PyObject* new_walk(TagObject* o, PyObject* wanted, int depths, int sub_tags);
+
+/* Iteration over a tag: a walk of its sub-tags alone, which makes their
+   objects one at a time. */
+static PyObject* tag_iter(TagObject* o) { return new_walk(o, NULL, 0, 1); }
 
 static int tag_contains(TagObject* o, PyObject* other) {
   if (!live(o)) return -1;
@@ -667,6 +678,7 @@ typedef struct WalkObject {
   Py_ssize_t depth, capacity;
   Py_ssize_t bare; /* the lowest frame without an object, or depth */
   int depths;      /* yield (depth, tag) */
+  int sub_tags;    /* only the start's sub-tags: iteration over a tag */
   int started;
   struct WalkObject *next_walk, *prev_walk; /* the live walks */
 } WalkObject;
@@ -727,7 +739,7 @@ static PyObject* walk_next(WalkObject* w) {
   if (!w->started) {
     w->started = 1;
     if (!w->start->tag) return raise_freed();
-    if (!w->wanted || strcmp(bk_name(w->start->tag), PyBytes_AS_STRING(w->wanted)) == 0) {
+    if (!w->sub_tags && (!w->wanted || strcmp(bk_name(w->start->tag), PyBytes_AS_STRING(w->wanted)) == 0)) {
       Py_INCREF(w->start);
       return yield(w, w->start); /* depth 0: no frame yet */
     }
@@ -736,7 +748,7 @@ static PyObject* walk_next(WalkObject* w) {
   if (w->last) {
     TagObject* last = w->last;
     w->last = NULL;
-    int failed = last->tag && bk_count(last->tag) ? push_frame(w, last, last->tag) : 0;
+    int failed = !w->sub_tags && last->tag && bk_count(last->tag) ? push_frame(w, last, last->tag) : 0;
     Py_DECREF(last);
     if (failed) return NULL;
   }
@@ -794,7 +806,7 @@ static void walk_dealloc(WalkObject* w) {
   PyObject_Free(w);
 }
 
-static PyObject* new_walk(TagObject* o, PyObject* wanted, int depths) {
+static PyObject* new_walk(TagObject* o, PyObject* wanted, int depths, int sub_tags) {
   if (!live(o)) return NULL;
   WalkObject* w = PyObject_New(WalkObject, &Walk_Type);
   if (!w) return NULL;
@@ -804,6 +816,7 @@ static PyObject* new_walk(TagObject* o, PyObject* wanted, int depths) {
   w->frames = NULL;
   w->depth = w->capacity = w->bare = 0;
   w->depths = depths;
+  w->sub_tags = sub_tags;
   w->started = 0;
   w->prev_walk = NULL;
   w->next_walk = walks;
@@ -824,12 +837,12 @@ static PyObject* tag_iter_method(TagObject* o, PyObject* const* args, Py_ssize_t
   if (name != Py_None && !(PyUnicode_Check(name) && PyUnicode_CompareWithASCIIString(name, "*") == 0)) {
     if (!(wanted = encode(name, "a tag name"))) return NULL;
   }
-  PyObject* walk = new_walk(o, wanted, 0);
+  PyObject* walk = new_walk(o, wanted, 0, 0);
   if (!walk) Py_XDECREF(wanted);
   return walk;
 }
 
-static PyObject* tag_walk_method(TagObject* o, PyObject* unused) { return new_walk(o, NULL, 1); }
+static PyObject* tag_walk_method(TagObject* o, PyObject* unused) { return new_walk(o, NULL, 1, 0); }
 
 static PyTypeObject Walk_Type = {
     PyVarObject_HEAD_INIT(NULL, 0).tp_name = "bkzova._ext.Walk",
@@ -1057,7 +1070,7 @@ static PyMethodDef tag_methods[] = {
 };
 
 static PyMemberDef tag_members[] = {
-    {"__weaklistoffset__", T_PYSSIZET, offsetof(TagObject, weakrefs), READONLY, NULL},
+    {"__weaklistoffset__", Py_T_PYSSIZET, offsetof(TagObject, weakrefs), Py_READONLY, NULL},
     {NULL},
 };
 

@@ -87,6 +87,14 @@ def test_iteration_is_a_snapshot():
         root.append(bkzova.Tag("added"))
     assert seen == ["item", "box", "item"]
     assert len(root) == 6
+    seen = []
+    for tag in root:  # a sub-tag freed on the way is left out
+        seen.append(tag.name)
+        if tag.name == "item":
+            root.remove(root[1])
+            root.insert(0, bkzova.Tag("first"))
+    assert seen == ["item", "item", "added", "added", "added"]
+    assert [tag.name for tag in root] == ["first", "first", "item", "added", "added", "added"]
 
 
 # ---- attributes -----------------------------------------------------------------

@@ -1048,7 +1048,7 @@ static PyGetSetDef tag_getset[] = {
     {"owned", (getter)tag_get_owned, NULL, "True for a root that Python frees when this object goes.", NULL},
     {"_address", (getter)tag_get_address, NULL, "The tag's address, None once freed.", NULL},
     {"_as_parameter_", (getter)tag_get_address, NULL, "The handle, as ctypes passes it.", NULL},
-    {NULL},
+    {NULL, NULL, NULL, NULL, NULL},
 };
 
 static PyMethodDef tag_methods[] = {
@@ -1066,12 +1066,12 @@ static PyMethodDef tag_methods[] = {
     {"walk", (PyCFunction)tag_walk_method, METH_NOARGS,
      "walk(): (depth, tag) for this tag (depth 0) and every tag below it, in document order."},
     {"_children", (PyCFunction)(void (*)(void))tag_children, METH_FASTCALL, "The objects of every sub-tag."},
-    {NULL},
+    {NULL, NULL, 0, NULL},
 };
 
 static PyMemberDef tag_members[] = {
     {"__weaklistoffset__", Py_T_PYSSIZET, offsetof(TagObject, weakrefs), Py_READONLY, NULL},
-    {NULL},
+    {NULL, 0, 0, 0, NULL},
 };
 
 static PyType_Slot tag_slots[] = {
@@ -1192,12 +1192,12 @@ static PyMethodDef attrs_methods[] = {
      "Every (name, value) pair, in order, duplicates included."},
     {"keys", (PyCFunction)attrs_keys, METH_NOARGS, "Every name, in order, duplicates included."},
     {"values", (PyCFunction)attrs_values, METH_NOARGS, "Every value, in order."},
-    {NULL},
+    {NULL, NULL, 0, NULL},
 };
 
 static PyGetSetDef attrs_getset[] = {
     {"_tag", (getter)attrs_get_tag, NULL, "The tag whose attributes these are.", NULL},
-    {NULL},
+    {NULL, NULL, NULL, NULL, NULL},
 };
 
 static PyType_Slot attrs_slots[] = {
@@ -1231,7 +1231,7 @@ static PyMethodDef module_methods[] = {
     {"before_edit", (PyCFunction)ext_before_edit, METH_O,
      "before_edit(tag): live walks inside tag's list take what they have still to visit."},
     {"table_size", (PyCFunction)ext_table_size, METH_NOARGS, "(entries, capacity) of the table of kids."},
-    {NULL},
+    {NULL, NULL, 0, NULL},
 };
 
 static struct PyModuleDef module_def = {

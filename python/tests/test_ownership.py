@@ -243,3 +243,36 @@ def test_popped_object_is_the_one_reached_before(deleted):
     del root
     collect()
     assert deleted == [root_address]
+
+
+def test_many_live_sub_tag_objects_keep_one_object_per_tag():
+    # More live sub-tag objects than a holder lists without a table.
+    root = bkzova.fromstring(b"<r>" + b"<c/>" * 40 + b"</r>")
+    kept = list(root)
+    assert all(root[index] is tag for index, tag in enumerate(kept))
+    other = bkzova.Tag("other")
+    assert other.append(kept[7]) is kept[7] and other[0] is kept[7] and kept[7].parent is other
+    assert root[7] is kept[8] and kept[7] not in root
+    root.remove(kept[3])
+    assert [tag for tag in kept if tag.freed] == [kept[3]]
+    assert [root.index(tag) for tag in kept[:3]] == [0, 1, 2]
+    assert root.pop(0) is kept[0] and kept[0].owned
+    root.clear()
+    assert [tag for tag in kept if not tag.freed] == [kept[0], kept[7]]
+    if bkzova.backend == "extension":
+        from bkzova import _ext
+        del kept
+        collect()
+        assert _ext.table_size()[0] == 0
+
+
+def test_a_deep_chain_of_objects_goes_without_recursion():
+    depth = 300_000
+    root = bkzova.parse(b"<a>" * depth + b"</a>" * depth)
+    deepest = None
+    for deepest in root.iter():
+        pass
+    del root
+    assert deepest.parent.parent.name == "a"  # it keeps the whole chain alive
+    del deepest  # 300,000 objects go, each dropping its holder's
+    collect()

@@ -865,6 +865,7 @@ static TagObject* as_tag(PyObject* object) {
 
 /* own(address): a new object for a root that Python now owns. */
 static PyObject* ext_own(PyObject* module, PyObject* address) {
+  if (address == Py_None) Py_RETURN_NONE; /* ctypes gives None for a null handle */
   ZovaTag* tag = PyLong_AsVoidPtr(address);
   if (!tag) {
     if (PyErr_Occurred()) return NULL;

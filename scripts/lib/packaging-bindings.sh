@@ -65,14 +65,15 @@ readme_python=$(compgen -G "$work/readme/home/*/bin/python") || fail "the README
   'import bkzova, importlib.metadata as m; bkzova.fromstring("<a/>"); print(bkzova.backend, m.version("bkzova"))')" = \
   "extension $version" ] || fail "bkzova from the README's block does not work, or lacks its extension"
 
-# run_pytest LIBRARY [ENV...]: the package's tests, against that library,
-# once through the extension and once through ctypes alone.
+# run_pytest VENV LIBRARY PATHS [ENV...]: the package's tests in that virtual
+# environment, against that library, through each of PATHS ("extension
+# ctypes", or one of them).
 run_pytest() {
-  local library="$1" path; shift
-  for path in extension ctypes; do
+  local venv="$1" library="$2" paths="$3" path; shift 3
+  for path in $paths; do
     env "$@" BKZOVA_LIBRARY="$library" BKZOVA_XMLCONF="$xmlconf" BKZOVA_EXPECT_BACKEND=$path \
       BKZOVA_CTYPES=$([ $path = ctypes ] && echo 1 || echo 0) \
-      "$work/venv/bin/python" -X dev -W error -m pytest -q -p no:cacheprovider \
+      "$venv/bin/python" -X dev -W error -m pytest -q -p no:cacheprovider \
       "$BKZOVA_ROOT/python/tests" >"$work/pytest.out" 2>&1 || { cat "$work/pytest.out" >&2; return 1; }
     echo "   $path: $(tail -n 1 "$work/pytest.out")"
   done
@@ -84,7 +85,7 @@ ensure_conformance_suite
 xmlconf="$BKZOVA_ROOT/$CONFORMANCE_SUITE_DIR"
 
 step "Python tests (pytest) against the installed library, through the extension and through ctypes"
-run_pytest "$libdir/libbkZova.so.1" || fail "the Python tests failed"
+run_pytest "$work/venv" "$libdir/libbkZova.so.1" "extension ctypes" || fail "the Python tests failed"
 
 step "Python example against the C example on every sample"
 for doc in samples/*.xml; do
@@ -100,17 +101,27 @@ done
 
 # The same tests against a library built with AddressSanitizer: a tag that
 # the package frees while a tree still holds it, or frees twice, is reported
-# as the memory error it is instead of passing by luck.
-step "Python tests against the library under AddressSanitizer, through the extension and through ctypes"
+# as the memory error it is instead of passing by luck. The extension is
+# built with AddressSanitizer too, in a virtual environment of its own, so
+# that its own tables and walks are checked as well.
+step "Python tests under AddressSanitizer (library and extension), through the extension and through ctypes"
 asan_build="$BKZOVA_ROOT/build/packaging-asan"
 quietly cmake -S . -B "$asan_build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBKZOVA_WERROR=ON \
   -DBKZOVA_BUILD_TESTS=OFF -DBKZOVA_BUILD_TOOLS=OFF \
   "-DCMAKE_CXX_FLAGS=-fsanitize=address -fno-omit-frame-pointer" \
   "-DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=address"
 quietly cmake --build "$asan_build" -j "$jobs"
+cp -r python "$work/python-asan"
+rm -rf "$work/python-asan/build" "$work/python-asan"/*.egg-info
+quietly "$python" -m venv --system-site-packages "$work/venv-asan"
+CFLAGS="-fsanitize=address -fno-omit-frame-pointer" LDFLAGS=-fsanitize=address quietly \
+  "$work/venv-asan/bin/python" -m pip install --no-build-isolation --no-index --no-deps "$work/python-asan"
+[ -n "$(compgen -G "$work/venv-asan/lib/python3*/site-packages/bkzova/_ext$ext_suffix")" ] ||
+  fail "pip did not build the extension with AddressSanitizer"
 # Python itself is not built for leak checking: only memory errors count.
-run_pytest "$asan_build/libbkZova.so.1" LD_PRELOAD="$(cc -print-file-name=libasan.so)" \
-  ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 || fail "the Python tests failed under AddressSanitizer"
+run_pytest "$work/venv-asan" "$asan_build/libbkZova.so.1" "extension ctypes" \
+  LD_PRELOAD="$(cc -print-file-name=libasan.so)" ASAN_OPTIONS=detect_leaks=0:abort_on_error=0 ||
+  fail "the Python tests failed under AddressSanitizer"
 
 # ---- C# -----------------------------------------------------------------------
 step "C# example: built with mono-mcs, run with mono against libbkZova.so.1 alone"

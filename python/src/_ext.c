@@ -290,7 +290,10 @@ static void free_root(TagObject* o) {
   PyObject* hook = delete_name ? PyObject_GetAttr(type, delete_name) : NULL;
   if (!hook || hook == default_delete || !default_delete) {
     PyErr_Clear();
-    bk_delete(tag);
+    /* Freeing a tree takes time in proportion to it: other threads run
+       meanwhile, as with the ctypes call. No other object refers to it. */
+    Py_BEGIN_ALLOW_THREADS bk_delete(tag);
+    Py_END_ALLOW_THREADS
   } else {
     PyObject* address = PyLong_FromVoidPtr(tag);
     PyObject* done = address ? PyObject_CallOneArg(hook, address) : NULL;

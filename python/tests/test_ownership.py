@@ -276,3 +276,64 @@ def test_a_deep_chain_of_objects_goes_without_recursion():
     assert deepest.parent.parent.name == "a"  # it keeps the whole chain alive
     del deepest  # 300,000 objects go, each dropping its holder's
     collect()
+
+
+def test_random_edits_keep_objects_and_tree_in_step():
+    # A model of the tree (ids in nested lists) beside the real one, edited
+    # at random while objects are kept, dropped and walked: the shape, the
+    # identity of objects and the freed marks must agree after every step.
+    import random
+    rng = random.Random(29)
+    counter = iter(range(1, 10**6))
+
+    def new_tag():
+        tag = bkzova.Tag("t")
+        tag.attrs["id"] = str(next(counter))
+        return tag
+
+    root = new_tag()
+    kept = {}  # id -> object kept alive by the test
+    for step in range(2000):
+        tags = list(root.iter())
+        # half the time near the top, so that some tags get many sub-tags
+        tag = rng.choice(tags[:4] if rng.random() < 0.5 else tags)
+        action = rng.randrange(10)
+        if action < 4:
+            tag.insert(rng.randrange(len(tag) + 1), new_tag())
+        elif action == 4 and len(tag):
+            child = tag.pop(rng.randrange(len(tag)))
+            inside = set(child.iter())
+            if rng.random() < 0.5:
+                rng.choice([t for t in tags if not t.freed and t not in inside]).append(child)
+        elif action == 5 and len(tag):
+            doomed = list(tag[rng.randrange(len(tag))].iter())
+            tag.remove(doomed[0])
+            assert all(t.freed for t in doomed)
+        elif action == 6 and tag is not root and rng.random() < 0.1:
+            doomed = list(tag.iter())[1:]
+            tag.clear()
+            assert all(t.freed for t in doomed) and not tag.freed
+        elif action == 7:
+            kept[tag.get("id")] = tag
+        elif action == 8 and kept:
+            kept.pop(rng.choice(list(kept)))
+        elif action == 9:
+            for seen in root.iter():  # a walk that edits the tree on the way
+                if rng.random() < 0.05 and len(seen):
+                    seen.remove(seen[-1])
+        for identity, tag in list(kept.items()):
+            if tag.freed:
+                del kept[identity]
+        by_id = {tag.get("id"): tag for tag in root.iter()}
+        assert len(by_id) == len(list(root.iter()))  # one object per tag
+        for identity, tag in kept.items():  # in this tree, or in one popped off it
+            top = tag
+            while top.parent is not None:
+                top = top.parent
+            assert (by_id.get(identity) is tag) == (top is root)
+            assert top is root or top.owned
+        for parent in root.iter():
+            for index, child in enumerate(parent):
+                assert child.parent is parent and parent[index] is child
+    del tags, tag, top, kept, by_id
+    collect()

@@ -1095,7 +1095,7 @@ static PyType_Slot tag_slots[] = {
     {0, NULL},
 };
 
-static PyType_Spec tag_spec = {"bkzova.Tag", sizeof(TagObject), 0, Py_TPFLAGS_DEFAULT, tag_slots};
+static PyType_Spec tag_type_form = {"bkzova.Tag", sizeof(TagObject), 0, Py_TPFLAGS_DEFAULT, tag_slots};
 
 /* ---- Attrs: reading ------------------------------------------------------ */
 
@@ -1218,7 +1218,8 @@ static PyType_Slot attrs_slots[] = {
     {0, NULL},
 };
 
-static PyType_Spec attrs_spec = {"bkzova.Attrs", sizeof(AttrsObject), 0, Py_TPFLAGS_DEFAULT, attrs_slots};
+static PyType_Spec attrs_type_form = {"bkzova.Attrs", sizeof(AttrsObject), 0, Py_TPFLAGS_DEFAULT,
+                                      attrs_slots};
 
 /* ---- the module ------------------------------------------------------------ */
 
@@ -1252,8 +1253,8 @@ static struct PyModuleDef module_def = {
 
 PyMODINIT_FUNC PyInit__ext(void) {
   if (PyType_Ready(&Walk_Type) < 0) return NULL;
-  if (!tag_type && !(tag_type = (PyTypeObject*)PyType_FromSpec(&tag_spec))) return NULL;
-  if (!attrs_type && !(attrs_type = (PyTypeObject*)PyType_FromSpec(&attrs_spec))) return NULL;
+  if (!tag_type && !(tag_type = (PyTypeObject*)PyType_FromSpec(&tag_type_form))) return NULL;
+  if (!attrs_type && !(attrs_type = (PyTypeObject*)PyType_FromSpec(&attrs_type_form))) return NULL;
   PyObject* module = PyModule_Create(&module_def);
   if (!module) return NULL;
   if (PyModule_AddObjectRef(module, "Tag", (PyObject*)tag_type) < 0 ||

@@ -1,5 +1,4 @@
 """The 26 declarations, and how the library is found."""
-import importlib.util
 import os
 import subprocess
 import sys
@@ -7,7 +6,7 @@ import sys
 import pytest
 
 import bkzova
-from bkzova import _native
+from bkzova import _backend, _native
 
 
 def test_declares_every_export_with_types(exports):
@@ -60,7 +59,7 @@ def test_the_extension_is_used_when_built_and_bkzova_ctypes_forces_ctypes():
     expected = os.environ.get("BKZOVA_EXPECT_BACKEND")  # set by the packaging tests
     if expected:
         assert bkzova.backend == expected
-    built = importlib.util.find_spec("bkzova._ext") is not None
+    built = _backend.extension_built()
     assert _backend_in_child(BKZOVA_CTYPES="0") == ("extension" if built else "ctypes")
     assert _backend_in_child(BKZOVA_CTYPES="1") == "ctypes"
 

@@ -4,7 +4,9 @@
 #   libbkzova-dev   header, development link, static library, CMake and
 #                   pkg-config files, the guide and the examples
 #   bkzova-tools    zova-tree and its manual page
-#   python3-bkzova  the Python package (built when python/ is there)
+#   python3-bkzova  the Python package with its compiled extension, for the
+#                   system's python3 (built when python/ is there and
+#                   python3-dev is installed)
 # Each ships /usr/share/doc/<package>/ with the machine-readable copyright,
 # changelog.Debian.gz and the upstream changelog.
 set(BKZOVA_DEB_MAINTAINER "bkZova authors <maintainers@bkzova.invalid>")
@@ -18,12 +20,35 @@ if(TARGET zova-tree)
   list(APPEND BKZOVA_DEB_PACKAGES bkzova-tools)
   list(APPEND BKZOVA_DEB_COMPONENTS tools)
 endif()
+# The extension is built for the system's own Python, /usr/bin/python3,
+# whatever else is on PATH: that is the Python of python3-bkzova's users.
 if(EXISTS ${PROJECT_SOURCE_DIR}/python/bkzova/__init__.py)
+  if(NOT Python3_EXECUTABLE AND EXISTS /usr/bin/python3)
+    set(Python3_EXECUTABLE /usr/bin/python3)
+  endif()
+  find_package(Python3 COMPONENTS Interpreter Development.Module)
+  if(NOT Python3_Development.Module_FOUND)
+    message(STATUS "python3-bkzova is not made: Python's headers (python3-dev) are missing")
+  endif()
+endif()
+if(Python3_Development.Module_FOUND)
   list(APPEND BKZOVA_DEB_PACKAGES python3-bkzova)
   list(APPEND BKZOVA_DEB_COMPONENTS python)
   install(DIRECTORY ${PROJECT_SOURCE_DIR}/python/bkzova DESTINATION lib/python3/dist-packages
           COMPONENT python EXCLUDE_FROM_ALL FILES_MATCHING PATTERN "*.py" PATTERN "py.typed"
           PATTERN "__pycache__" EXCLUDE)
+  # bkzova._ext, named with the interpreter's ABI tag as Python looks for it.
+  # It takes the library's exports from the library that the package loads,
+  # so it links neither libbkZova nor libpython.
+  Python3_add_library(bkzova_python_ext MODULE WITH_SOABI ${PROJECT_SOURCE_DIR}/python/src/_ext.c)
+  set_target_properties(bkzova_python_ext PROPERTIES OUTPUT_NAME _ext LIBRARY_OUTPUT_DIRECTORY
+                        ${PROJECT_BINARY_DIR}/python/bkzova C_VISIBILITY_PRESET hidden)
+  bkzova_warnings(bkzova_python_ext)
+  # The C API's slot tables hold functions as void pointers, and its
+  # callbacks have fixed parameters that a function need not use.
+  target_compile_options(bkzova_python_ext PRIVATE $<$<NOT:$<C_COMPILER_ID:MSVC>>:-Wno-pedantic -Wno-unused-parameter>)
+  install(TARGETS bkzova_python_ext LIBRARY DESTINATION lib/python3/dist-packages/bkzova COMPONENT python
+          EXCLUDE_FROM_ALL)
   # The distribution's metadata, as pip would install it, so that
   # importlib.metadata finds the package: name, version and summary from
   # python/pyproject.toml.
@@ -106,6 +131,9 @@ if(TARGET bkZova_static)
 endif()
 if(TARGET zova-tree)
   bkzova_drop_comment_section(zova-tree ${CMAKE_INSTALL_BINDIR} tools)
+endif()
+if(TARGET bkzova_python_ext)
+  bkzova_drop_comment_section(bkzova_python_ext lib/python3/dist-packages/bkzova python)
 endif()
 
 # libbkzova1's control files: shlibs and symbols for the programs built
@@ -197,17 +225,25 @@ set(CPACK_DEBIAN_TOOLS_DESCRIPTION
     "line per tag: its name, its attributes in order and its text. With\n"
     "--stats it prints counts, depth, size and speed instead.")
 
-set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-bkzova)
-set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
-set(CPACK_DEBIAN_PYTHON_PACKAGE_ARCHITECTURE all)
-set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3:any, libbkzova1 (>= ${PROJECT_VERSION})")
-set(CPACK_DEBIAN_PYTHON_DESCRIPTION
-    "XML to an in-memory tree of tags - Python 3 module\n"
-    "bkZova turns XML text into an in-memory tree of tags that programs read,\n"
-    "edit, build, copy and free through a flat C interface of 26 functions.\n"
-    ".\n"
-    "This package holds the Python module bkzova, which reaches the library\n"
-    "through ctypes and frees every tree it owns.")
+# The extension is built for one Python version: python3-bkzova needs a
+# python3 of that version (as dh-python writes it), and libc through
+# dpkg-shlibdeps.
+if(Python3_Development.Module_FOUND)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-bkzova)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+  math(EXPR bkzova_python_next "${Python3_VERSION_MINOR} + 1")
+  string(CONCAT CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS "python3 (<< ${Python3_VERSION_MAJOR}.${bkzova_python_next}), "
+         "python3 (>= ${Python3_VERSION_MAJOR}.${Python3_VERSION_MINOR}~), libbkzova1 (>= ${PROJECT_VERSION})")
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_SHLIBDEPS ON)
+  set(CPACK_DEBIAN_PYTHON_DESCRIPTION
+      "XML to an in-memory tree of tags - Python 3 module\n"
+      "bkZova turns XML text into an in-memory tree of tags that programs read,\n"
+      "edit, build, copy and free through a flat C interface of 26 functions.\n"
+      ".\n"
+      "This package holds the Python module bkzova, which reads the trees through\n"
+      "a compiled extension, edits them through ctypes and frees every tree it\n"
+      "owns.")
+endif()
 
 foreach(component RUNTIME DEVELOPMENT TOOLS PYTHON)
   string(REPLACE ";" "" CPACK_DEBIAN_${component}_DESCRIPTION "${CPACK_DEBIAN_${component}_DESCRIPTION}")

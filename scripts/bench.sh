@@ -22,10 +22,12 @@
 #   scripts/bench.sh --heap-loop [MEGABYTES | input] [ROUNDS]
 #       a user's loop with the default heap: parse+free of one buffer against
 #       the floor, fastest of 7 (default: mixed of 20 MB), wall-clock
-#   scripts/bench.sh --python [document.xml]
-#       the Python package against xml.etree.ElementTree: parse, walk, read
-#       every attribute (bench/python_bench.py); the default document is
-#       freedesktop.org.xml of the package shared-mime-info
+#   scripts/bench.sh --python [document.xml ...]
+#       the Python package against xml.etree.ElementTree, through its
+#       extension and through ctypes: parse, walks, every attribute, find,
+#       iter(name), and four threads against one after another
+#       (bench/python_bench.py); without documents, freedesktop.org.xml of
+#       the package shared-mime-info and a generated one of 100 MiB
 set -euo pipefail
 source "$(dirname "${BASH_SOURCE[0]}")/lib/common.sh"
 cd "$BKZOVA_ROOT"
@@ -37,14 +39,38 @@ mode=timed
 if [ "${1:-}" = "--python" ]; then
   shift
   ensure_build_tools
-  ensure_packages python3 shared-mime-info
+  ensure_packages python3 python3-dev python3-pip python3-setuptools python3-wheel shared-mime-info
   build=build/bench-python
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBKZOVA_WERROR=ON -DBKZOVA_BUILD_TOOLS=OFF \
     -DBKZOVA_BUILD_STATIC=OFF >/dev/null
   cmake --build "$build" -j "$jobs" --target bkZova >/dev/null
-  document=${1:-/usr/share/mime/packages/freedesktop.org.xml}
-  exec env BKZOVA_LIBRARY="$BKZOVA_ROOT/$build/libbkZova.so.1" PYTHONPATH="$BKZOVA_ROOT/python" \
-    PYTHONDONTWRITEBYTECODE=1 /usr/bin/python3 bench/python_bench.py "$document" 11
+  # The package as pip builds it, extension included, into the build tree
+  # (pip leaves its build/ in the copy it builds).
+  rm -rf "$build/python-src" "$build/python-site"
+  cp -r python "$build/python-src"
+  /usr/bin/python3 -m pip install --quiet --root-user-action=ignore --no-build-isolation --no-index --no-deps \
+    --target "$build/python-site" "$build/python-src"
+  compgen -G "$build/python-site/bkzova/_ext.*" >/dev/null || { echo "bench.sh: the extension was not built" >&2; exit 1; }
+  if [ $# -gt 0 ]; then
+    documents=("$@")
+  else
+    # freedesktop.org.xml, and a generated document of 100 MiB of its kind.
+    documents=(/usr/share/mime/packages/freedesktop.org.xml "$build/generated-100mib.xml")
+    [ -f "${documents[1]}" ] ||
+      PYTHONPATH="$BKZOVA_ROOT/$build/python-site" BKZOVA_LIBRARY="$BKZOVA_ROOT/$build/libbkZova.so.1" \
+        /usr/bin/python3 bench/python_bench.py --generate "${documents[1]}" 100
+  fi
+  for document in "${documents[@]}"; do
+    rounds=11
+    [ "$(stat -c %s "$document")" -gt $((50 << 20)) ] && rounds=5
+    for path in extension ctypes; do
+      env BKZOVA_LIBRARY="$BKZOVA_ROOT/$build/libbkZova.so.1" PYTHONPATH="$BKZOVA_ROOT/$build/python-site" \
+        BKZOVA_CTYPES=$([ $path = ctypes ] && echo 1 || echo 0) PYTHONDONTWRITEBYTECODE=1 \
+        /usr/bin/python3 bench/python_bench.py "$document" "$rounds"
+      echo
+    done
+  done
+  exit 0
 fi
 if [ "${1:-}" = "--instructions" ]; then mode=instructions; shift; fi
 if [ "${1:-}" = "--pairs" ]; then mode=pairs; shift; fi

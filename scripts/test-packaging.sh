@@ -5,8 +5,10 @@
 #            zova-tree's RUNPATH, C consumers of either library through the
 #            CMake package, through pkg-config with only the needed .pc files
 #            visible, and through add_subdirectory (shared and static)
-#   python   the bkzova package installed with pip (offline), its pytest
-#            tests, also against the library under AddressSanitizer
+#   python   the bkzova package installed with pip (offline), with its
+#            extension and, without a compiler, without it; its pytest tests
+#            through the extension and through ctypes, also against the
+#            library under AddressSanitizer
 #   csharp   the C# example, built with mono-mcs and run with mono
 #   debian   the Debian packages made by CPack: contents, lintian, and a
 #            program packaged against libbkzova1 through dpkg-shlibdeps
@@ -18,9 +20,10 @@ cd "$BKZOVA_ROOT"
 
 ensure_build_tools
 # dpkg-shlibdeps (dpkg-dev), file and lintian for the packages, Debian's
-# Python with pip, venv, setuptools, wheel and pytest, and mono for C#.
-ensure_packages dpkg-dev file lintian python3 python3-pip python3-venv python3-setuptools python3-wheel \
-  python3-pytest mono-mcs mono-runtime
+# Python with its headers (for the extension), pip, venv, setuptools, wheel
+# and pytest, and mono for C#.
+ensure_packages dpkg-dev file lintian python3 python3-dev python3-pip python3-venv python3-setuptools \
+  python3-wheel python3-pytest mono-mcs mono-runtime
 
 jobs=$(bkzova_jobs)
 CHECK_NAME=packaging
@@ -45,7 +48,8 @@ build_library() {
   local dir="$1"; shift
   quietly cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBKZOVA_WERROR=ON \
     -DCMAKE_INSTALL_PREFIX=/usr "-DCMAKE_C_FLAGS=$deb_cflags" "-DCMAKE_CXX_FLAGS=$deb_cxxflags" \
-    "-DCMAKE_SHARED_LINKER_FLAGS=$deb_ldflags" "-DCMAKE_EXE_LINKER_FLAGS=$deb_ldflags" "$@"
+    "-DCMAKE_SHARED_LINKER_FLAGS=$deb_ldflags" "-DCMAKE_MODULE_LINKER_FLAGS=$deb_ldflags" \
+    "-DCMAKE_EXE_LINKER_FLAGS=$deb_ldflags" "$@"
   grep -qx 'BKZOVA_BUILD_TESTS:BOOL=OFF' "$dir/CMakeCache.txt" || fail "the tests are on without being asked for"
   quietly cmake --build "$dir" -j "$jobs"
 }

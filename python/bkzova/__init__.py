@@ -7,7 +7,7 @@
         print(child.name, child.value, child.attrs.items())
     root.get("id")                              # an attribute, or None
     root.attrs["checked"] = "yes"               # attrs: a mapping-like view
-    items = root.findall("item")                # direct sub-tags by name
+    items = root.findall("item")                # sub-tags by name, or by ElementTree's path
     for tag in root.iter("item"): ...           # the whole tree, document order
     root[-1].append(root[0])                    # moves a sub-tree
     copy = root.clone()
@@ -37,11 +37,15 @@ separate trees may be used from different threads.
 
 The library is found through the environment variable BKZOVA_LIBRARY (a
 path), then under its usual file name on the loader's search path.
+
+Reading goes through the compiled extension bkzova._ext when it was built
+(`backend` is then "extension"), through ctypes otherwise ("ctypes"); the
+environment variable BKZOVA_CTYPES=1 forces the ctypes path. Both give the
+same API over the same library.
 """
 
-from ._attrs import Attrs
+from ._backend import Attrs, FreedTagError, Tag, backend
 from ._parser import ParseError, Parser, fromstring, parse
-from ._tag import FreedTagError, Tag
 
 __all__ = ["Attrs", "FreedTagError", "ParseError", "Parser", "Tag", "fromstring", "parse"]
 __version__ = "1.0.0"

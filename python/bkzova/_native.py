@@ -5,6 +5,12 @@ Without a declared result type ctypes takes every result for a C int, which
 cuts a pointer short on a 64-bit process; every function of `lib` therefore
 has both argtypes and restype set before it is called.
 
+Calls that only read or edit a tree hold the GIL (ctypes.PyDLL): they are
+shorter than releasing and taking it back, and threads walking separate
+trees would otherwise queue for it at every call. Parsing and the calls that
+free or copy whole sub-trees release it (ctypes.CDLL), so that other threads
+run meanwhile.
+
 The readers that a walk calls once per tag also exist as `fast()` functions:
 the same exports with a result type but no argument conversions, which cost
 more than the call itself. They are called only with handle objects (ctypes
@@ -51,6 +57,11 @@ SIGNATURES = (
     ("bkCloneZovaTag", _P, (_P,)),
 )
 
+# The calls that release the GIL while they run: they take time in proportion
+# to a document or a sub-tree.
+RELEASING_GIL = {"bkParserZovaBuffer", "bkDeleteZovaParser", "bkDeleteZovaTag", "bkCloneZovaTag",
+                 "bkDelZovaTagSubTag", "bkClearZovaTagSubTag"}
+
 # A buffer count is a C int.
 MAX_BUFFER = (1 << 31) - 1
 
@@ -75,18 +86,20 @@ def load():
     errors = []
     for candidate in library_candidates():
         try:
-            # CDLL: the exports use the C calling convention (cdecl on 32-bit
-            # Windows).
-            lib = ctypes.CDLL(candidate)
+            # CDLL and PyDLL: the exports use the C calling convention (cdecl
+            # on 32-bit Windows).
+            releasing = ctypes.CDLL(candidate)
             break
         except OSError as error:
             errors.append(str(error))
     else:
         raise ImportError("bkZova library not found (set BKZOVA_LIBRARY to its path): " + "; ".join(errors))
+    lib = ctypes.PyDLL(releasing._name, handle=releasing._handle)
     for name, restype, argtypes in SIGNATURES:
-        function = getattr(lib, name)
+        function = getattr(releasing if name in RELEASING_GIL else lib, name)
         function.restype = restype
         function.argtypes = argtypes
+        setattr(lib, name, function)
     return lib
 
 
@@ -96,9 +109,14 @@ lib = load()
 def fast(name, restype):
     """The export `name` with result type `restype` and no argument
     conversions: for handle objects and ints only (see above)."""
-    function = ctypes.CDLL(lib._name, handle=lib._handle)[name]
+    function = ctypes.PyDLL(lib._name, handle=lib._handle)[name]
     function.restype = restype
     return function
+
+
+def addresses():
+    """The address of every export, by name, for the compiled extension."""
+    return {name: ctypes.cast(getattr(lib, name), ctypes.c_void_p).value for name, _, _ in SIGNATURES}
 
 
 def encode(text, what="string"):

@@ -9,7 +9,7 @@ from typing import BinaryIO, Callable, Optional, Tuple, Union
 from xml.parsers import expat as pyexpat
 
 from ._native import MAX_BUFFER, lib
-from ._tag import Tag
+from ._backend import Tag
 
 DEFAULT_CHUNK_SIZE = 1 << 16
 

@@ -1,5 +1,6 @@
-"""Tag: one element of a tree, and the rules that decide which Python object
-frees which tree.
+"""Tag through ctypes alone: one element of a tree, and the rules that decide
+which Python object frees which tree. The package uses it when the compiled
+extension is missing or BKZOVA_CTYPES is set.
 
 A Tag object is itself a ctypes pointer to its tag, so it goes to the library
 as it is, and the readers that a walk calls return new Tag objects straight
@@ -8,12 +9,13 @@ from C. Three links keep the ownership rules:
 - `_keeper` is the Tag object of the holding tag (a strong reference, so a
   borrowed tag keeps its whole chain up to the root alive), or, for a root
   that Python owns, the `_Owner` that frees the tree once nothing refers to
-  it. Only roots carry a finaliser: borrowed objects come and go for free.
+  it.
 - `_kids` maps the address of each sub-tag that has an object to a weak
   reference to it (None until a sub-tag is first reached). One tag therefore
   has at most one live object: a live object keeps its holder's object
-  alive, so the holder's map always knows it. Freeing a sub-tree walks these
-  maps to mark every live object in it.
+  alive, so the holder's map always knows it. An object that goes takes its
+  entry with it, so a walk leaves no dead entries behind. Freeing a
+  sub-tree walks these maps to mark every live object in it.
 - A freed or marked object holds a null pointer and no keeper: whatever
   reaches the library through it gets the library's null-handle answer,
   never freed memory. Its methods raise FreedTagError.
@@ -27,12 +29,10 @@ from collections.abc import Sequence
 from typing import Iterator, List, Optional, Tuple, Union, overload
 
 from ._attrs import Attrs
+from ._common import FreedTagError, TagMixin, _plain_name, path_find, path_findall
 from ._native import encode, fast, lib
 
-
-class FreedTagError(ValueError):
-    """The tag behind this object has been freed with the tree that held it."""
-
+__all__ = ["FreedTagError", "Tag"]
 
 _pointer = ctypes.c_void_p.value  # the pointer itself; Tag.value is the tag's text
 _address_of = _pointer.__get__
@@ -55,7 +55,7 @@ class _Owner:
             type(self)._tag_class._delete(self.address)
 
 
-class Tag(ctypes.c_void_p):
+class Tag(ctypes.c_void_p, TagMixin):
     """One element: name, text value, ordered attributes, ordered sub-tags.
 
     Tag(name) makes a new root that Python owns. A Tag is a Sequence of its
@@ -63,7 +63,9 @@ class Tag(ctypes.c_void_p):
     index(), count() and `in`. Tree changes: insert() and append() move a tag
     here, pop() and detach() hand back owned roots, remove(), del tag[i] and
     clear() free sub-trees. Reading: attrs (a mapping-like view of the
-    attributes), get(), find(), findall(), iter() and walk().
+    attributes), get(), find(), findall(), iterfind(), findtext() (with
+    ElementTree's path language), iter() and walk(). Tags hash and compare
+    by identity.
     """
 
     __slots__ = ("_keeper", "_kids")
@@ -78,6 +80,32 @@ class Tag(ctypes.c_void_p):
 
     # Held by the class, so that a finaliser at interpreter exit can reach it.
     _delete = lib.bkDeleteZovaTag
+
+    # ctypes pointers are unhashable; a tag is its own identity.
+    __hash__ = object.__hash__
+
+    def __eq__(self, other: object) -> bool:
+        return self is other
+
+    # Before c_void_p's own: a tag is true, and shows its name.
+    __bool__ = TagMixin.__bool__
+    __repr__ = TagMixin.__repr__
+
+    def __del__(self) -> None:
+        # The holder's map forgets this object as it goes.
+        keeper = getattr(self, "_keeper", None)
+        if keeper is None or keeper.__class__ is _Owner:
+            return
+        kids = keeper._kids
+        if kids:
+            key = _address_of(self)
+            ref = kids.get(key)
+            if ref is not None:
+                known = ref()
+                if known is None or known is self:
+                    del kids[key]
+                    if not kids:
+                        keeper._kids = None  # a dict keeps its size once grown
 
     @classmethod
     def _own(cls, address: Optional[int]) -> Optional["Tag"]:
@@ -118,9 +146,9 @@ class Tag(ctypes.c_void_p):
             return []
         indexes = range(count - 1, -1, -1) if reverse else range(count)
         found = [_sub_tag(self, index, 0) for index in indexes]
-        if self._kids is not None:
+        if self._kids:
             return [self._adopt(tag) for tag in found]
-        # A new object has no live sub-tag objects: nothing to look up.
+        # No live sub-tag objects: nothing to look up.
         for tag in found:
             tag._keeper = self
             tag._kids = None
@@ -137,10 +165,28 @@ class Tag(ctypes.c_void_p):
         """The tag's address, None once freed."""
         return _address_of(self)
 
-    @property
-    def _handle(self) -> "Tag":
-        """The object itself, for the library; FreedTagError once freed."""
-        return self._live()
+    # ---- the primitives of the editing side (see _common) ----------------
+
+    def _detached(self, address: int) -> "Tag":
+        found = Tag.__new__(Tag)
+        _set_address(found, address)
+        child = self._adopt(found)
+        del self._kids[_address_of(child)]
+        child._keeper = _Owner(_address_of(child))
+        return child
+
+    def _moved_under(self, holder: "Tag") -> None:
+        keeper = self._keeper
+        if keeper is holder:
+            return
+        if isinstance(keeper, _Owner):
+            keeper.address = None  # the new tree frees it now
+        elif keeper._kids is not None:
+            keeper._kids.pop(_address_of(self), None)
+        if holder._kids is None:
+            holder._kids = {}
+        holder._kids[_address_of(self)] = _new_ref(self)
+        self._keeper = holder
 
     def _mark_freed(self, include_self: bool) -> None:
         """Marks every live object in this tag's sub-tree as freed."""
@@ -160,7 +206,10 @@ class Tag(ctypes.c_void_p):
         kids, self._kids = self._kids, None
         if not kids:
             return []
-        return [tag for tag in (ref() for ref in kids.values()) if tag is not None]
+        return [tag for tag in (ref() for ref in list(kids.values())) if tag is not None]
+
+    def _before_edit(self) -> None:
+        """Walks here hold the objects they have still to visit already."""
 
     # ---- the tag itself -------------------------------------------------
 
@@ -183,7 +232,8 @@ class Tag(ctypes.c_void_p):
     @value.setter
     def value(self, text: Union[str, bytes, None]) -> None:
         data = None if text is None else encode(text, "a value")
-        lib.bkSetZovaTagValue(self._live(), data)
+        if not lib.bkSetZovaTagValue(self._live(), data):
+            raise MemoryError("no memory left for the value")
 
     @property
     def parent(self) -> Optional["Tag"]:
@@ -213,13 +263,6 @@ class Tag(ctypes.c_void_p):
     def owned(self) -> bool:
         """True for a root that Python frees when this object goes."""
         return isinstance(self._keeper, _Owner)
-
-    def clone(self) -> "Tag":
-        """A deep, independent copy as a new root that Python owns."""
-        address = lib.bkCloneZovaTag(self._live())
-        if not address:
-            raise MemoryError("no memory left for the copy")
-        return Tag._own(address)
 
     def iter(self, tag_name: Optional[str] = None) -> Iterator["Tag"]:
         """Yields this tag and every tag below it, in document order (depth
@@ -252,34 +295,24 @@ class Tag(ctypes.c_void_p):
                 depth += 1
                 pending.extend((depth, child) for child in tag._children(True, count))
 
-    def find(self, name: Union[str, bytes]) -> Optional["Tag"]:
-        """The first direct sub-tag called `name` (a name, not a path), or None."""
-        wanted = encode(name, "a tag name")
+    def find(self, path: Union[str, bytes], namespaces=None) -> Optional["Tag"]:
+        """The first sub-tag that path reaches (a name, or ElementTree's path
+        language), or None."""
+        if namespaces is not None or not _plain_name(path):
+            return path_find(self._live(), path, namespaces)
+        wanted = encode(path, "a tag name")
         for child in self._children():
             if _name(child) == wanted:
                 return child
         return None
 
-    def findall(self, name: Union[str, bytes]) -> List["Tag"]:
-        """Every direct sub-tag called `name` (a name, not a path), in order."""
-        wanted = encode(name, "a tag name")
+    def findall(self, path: Union[str, bytes], namespaces=None) -> List["Tag"]:
+        """Every sub-tag that path reaches (a name, or ElementTree's path
+        language), in document order."""
+        if namespaces is not None or not _plain_name(path):
+            return path_findall(self._live(), path, namespaces)
+        wanted = encode(path, "a tag name")
         return [child for child in self._children() if _name(child) == wanted]
-
-    def free(self) -> None:
-        """Frees a root that Python owns, with its whole tree, at once."""
-        if not isinstance(self._keeper, _Owner):
-            self._live()
-            raise ValueError("only a root that Python owns can be freed; use remove() on its parent")
-        address = _address_of(self)
-        self._mark_freed(include_self=True)
-        self._delete(address)
-
-    def __enter__(self) -> "Tag":
-        return self
-
-    def __exit__(self, *exc) -> None:
-        if self.owned:
-            self.free()
 
     # ---- sub-tags -------------------------------------------------------
 
@@ -288,9 +321,6 @@ class Tag(ctypes.c_void_p):
         if not count:
             self._live()
         return count
-
-    def __bool__(self) -> bool:
-        return True  # a tag is a tag, with or without sub-tags
 
     @overload
     def __getitem__(self, index: int) -> "Tag": ...
@@ -313,109 +343,14 @@ class Tag(ctypes.c_void_p):
                         "tag.get(name) or tag.attrs[name] reads an attribute, tag.find(name) a sub-tag")
 
     def __iter__(self) -> Iterator["Tag"]:
-        """The sub-tags as they are when iteration starts."""
-        return iter(self._children())
-
-    def __reversed__(self) -> Iterator["Tag"]:
-        return iter(self._children(reverse=True))
+        """The sub-tags as they are when iteration starts, less those freed
+        on the way."""
+        for tag in self._children():
+            if tag._keeper is not None:
+                yield tag
 
     def __contains__(self, tag: object) -> bool:
         return isinstance(tag, Tag) and tag._keeper is self._live()
-
-    def index(self, child: "Tag", start: int = 0, stop: Optional[int] = None) -> int:
-        """The position of the direct sub-tag `child`; ValueError if it is not one."""
-        children = self._children()
-        for position in range(*slice(start, stop).indices(len(children))):
-            if children[position] is child:
-                return position
-        raise ValueError("not a sub-tag of this tag")
-
-    def count(self, child: object) -> int:
-        """1 if `child` is a direct sub-tag of this tag, else 0."""
-        return 1 if child in self else 0
-
-    def insert(self, position: int, child: "Tag") -> "Tag":
-        """Puts child before position (as list.insert does), moving it out of
-        any other holder; a child already here stays where it is. Returns
-        child, which this tree now holds. ValueError if child is this tag or
-        one above it."""
-        if not isinstance(child, Tag):
-            raise TypeError("child must be a Tag")
-        child._live()
-        count = len(self)
-        if position < 0:
-            position = max(0, position + count)
-        position = min(position, count)
-        if not lib.bkAddZovaTagSubTag(self, position, child):
-            raise ValueError("a tag cannot go below itself or below one of its sub-tags")
-        keeper = child._keeper
-        if keeper is self:
-            return child
-        if isinstance(keeper, _Owner):
-            keeper.address = None  # this tree frees it now
-        elif keeper._kids is not None:
-            keeper._kids.pop(_address_of(child), None)
-        if self._kids is None:
-            self._kids = {}
-        self._kids[_address_of(child)] = _new_ref(child)
-        child._keeper = self
-        return child
-
-    def append(self, child: "Tag") -> "Tag":
-        """Puts child after the last sub-tag; see insert()."""
-        return self.insert(len(self), child)
-
-    def pop(self, index: int = -1) -> "Tag":
-        """Takes the sub-tag at index out; it becomes a root that Python owns."""
-        count = len(self)
-        if index < 0:
-            index += count
-        if not 0 <= index < count:
-            raise IndexError("sub-tag index out of range")
-        child = self._adopt(_sub_tag(self, index, 1))
-        del self._kids[_address_of(child)]
-        child._keeper = _Owner(_address_of(child))
-        return child
-
-    def detach(self) -> "Tag":
-        """Takes this tag out of its holder; it becomes a root that Python owns."""
-        holder = self.parent
-        if holder is not None:
-            holder.pop(holder.index(self))
-        return self
-
-    def remove(self, child: "Tag") -> None:
-        """Frees the direct sub-tag child with its sub-tree."""
-        if not isinstance(child, Tag) or child._keeper is not self._live():
-            raise ValueError("not a sub-tag of this tag")
-        address = _address_of(child)
-        child._mark_freed(include_self=True)
-        lib.bkDelZovaTagSubTag(self, address)
-
-    def __delitem__(self, index: Union[int, slice]) -> None:
-        for child in self[index] if isinstance(index, slice) else [self[index]]:
-            self.remove(child)
-
-    def clear(self) -> None:
-        """Frees every sub-tag with its sub-tree."""
-        self._live()._mark_freed(include_self=False)
-        lib.bkClearZovaTagSubTag(self)
-
-    # ---- Python protocols -------------------------------------------------
-
-    def __repr__(self) -> str:
-        if _address_of(self) is None:
-            return "<Tag (freed)>"
-        return f"<Tag {self.name!r} attrs={len(self.attrs)} sub-tags={len(self)}>"
-
-    def __reduce_ex__(self, protocol):
-        raise TypeError("a Tag cannot be pickled or copied; clone() copies a sub-tree")
-
-    def __copy__(self):
-        raise TypeError("a Tag cannot be copied shallowly; clone() copies a sub-tree")
-
-    def __deepcopy__(self, memo) -> "Tag":
-        return self.clone()
 
 
 _Owner._tag_class = Tag

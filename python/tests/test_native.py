@@ -6,7 +6,7 @@ import sys
 import pytest
 
 import bkzova
-from bkzova import _native
+from bkzova import _backend, _native
 
 
 def test_declares_every_export_with_types(exports):
@@ -46,6 +46,33 @@ def test_library_is_found_through_bkzova_library_then_the_search_path():
     env["LD_LIBRARY_PATH"] = os.path.dirname(os.path.abspath(library))
     found = _import_in_child(env)
     assert (found.returncode, found.stdout) == (0, "a\n"), found.stderr
+
+
+def _backend_in_child(**env):
+    result = subprocess.run([sys.executable, "-c", "import bkzova; print(bkzova.backend)"],
+                            env=dict(os.environ, **env), capture_output=True, text=True)
+    assert result.returncode == 0, result.stderr
+    return result.stdout.strip()
+
+
+def test_the_extension_is_used_when_built_and_bkzova_ctypes_forces_ctypes():
+    expected = os.environ.get("BKZOVA_EXPECT_BACKEND")  # set by the packaging tests
+    if expected:
+        assert bkzova.backend == expected
+    built = _backend.extension_built()
+    assert _backend_in_child(BKZOVA_CTYPES="0") == ("extension" if built else "ctypes")
+    assert _backend_in_child(BKZOVA_CTYPES="1") == "ctypes"
+
+
+def test_both_paths_share_one_library_and_one_tree():
+    if bkzova.backend != "extension":
+        pytest.skip("the extension is not in use")
+    from bkzova import _ext
+    tag = bkzova.Tag("a")
+    # The extension reads through the very exports that ctypes calls.
+    assert _native.lib.bkGetZovaTagName(tag) == b"a"
+    tag.attrs["k"] = "v"  # written through ctypes, read in C
+    assert tag.get("k") == "v" and isinstance(tag, _ext.Tag)
 
 
 def test_public_names():

@@ -243,3 +243,97 @@ def test_popped_object_is_the_one_reached_before(deleted):
     del root
     collect()
     assert deleted == [root_address]
+
+
+def test_many_live_sub_tag_objects_keep_one_object_per_tag():
+    # More live sub-tag objects than a holder lists without a table.
+    root = bkzova.fromstring(b"<r>" + b"<c/>" * 40 + b"</r>")
+    kept = list(root)
+    assert all(root[index] is tag for index, tag in enumerate(kept))
+    other = bkzova.Tag("other")
+    assert other.append(kept[7]) is kept[7] and other[0] is kept[7] and kept[7].parent is other
+    assert root[7] is kept[8] and kept[7] not in root
+    root.remove(kept[3])
+    assert [tag for tag in kept if tag.freed] == [kept[3]]
+    assert [root.index(tag) for tag in kept[:3]] == [0, 1, 2]
+    assert root.pop(0) is kept[0] and kept[0].owned
+    root.clear()
+    assert [tag for tag in kept if not tag.freed] == [kept[0], kept[7]]
+    if bkzova.backend == "extension":
+        from bkzova import _ext
+        del kept
+        collect()
+        assert _ext.table_size()[0] == 0
+
+
+def test_a_deep_chain_of_objects_goes_without_recursion():
+    depth = 300_000
+    root = bkzova.parse(b"<a>" * depth + b"</a>" * depth)
+    deepest = None
+    for deepest in root.iter():
+        pass
+    del root
+    assert deepest.parent.parent.name == "a"  # it keeps the whole chain alive
+    del deepest  # 300,000 objects go, each dropping its holder's
+    collect()
+
+
+def test_random_edits_keep_objects_and_tree_in_step():
+    # A model of the tree (ids in nested lists) beside the real one, edited
+    # at random while objects are kept, dropped and walked: the shape, the
+    # identity of objects and the freed marks must agree after every step.
+    import random
+    rng = random.Random(29)
+    counter = iter(range(1, 10**6))
+
+    def new_tag():
+        tag = bkzova.Tag("t")
+        tag.attrs["id"] = str(next(counter))
+        return tag
+
+    root = new_tag()
+    kept = {}  # id -> object kept alive by the test
+    for step in range(2000):
+        tags = list(root.iter())
+        # half the time near the top, so that some tags get many sub-tags
+        tag = rng.choice(tags[:4] if rng.random() < 0.5 else tags)
+        action = rng.randrange(10)
+        if action < 4:
+            tag.insert(rng.randrange(len(tag) + 1), new_tag())
+        elif action == 4 and len(tag):
+            child = tag.pop(rng.randrange(len(tag)))
+            inside = set(child.iter())
+            if rng.random() < 0.5:
+                rng.choice([t for t in tags if not t.freed and t not in inside]).append(child)
+        elif action == 5 and len(tag):
+            doomed = list(tag[rng.randrange(len(tag))].iter())
+            tag.remove(doomed[0])
+            assert all(t.freed for t in doomed)
+        elif action == 6 and tag is not root and rng.random() < 0.1:
+            doomed = list(tag.iter())[1:]
+            tag.clear()
+            assert all(t.freed for t in doomed) and not tag.freed
+        elif action == 7:
+            kept[tag.get("id")] = tag
+        elif action == 8 and kept:
+            kept.pop(rng.choice(list(kept)))
+        elif action == 9:
+            for seen in root.iter():  # a walk that edits the tree on the way
+                if rng.random() < 0.05 and len(seen):
+                    seen.remove(seen[-1])
+        for identity, tag in list(kept.items()):
+            if tag.freed:
+                del kept[identity]
+        by_id = {tag.get("id"): tag for tag in root.iter()}
+        assert len(by_id) == len(list(root.iter()))  # one object per tag
+        for identity, tag in kept.items():  # in this tree, or in one popped off it
+            top = tag
+            while top.parent is not None:
+                top = top.parent
+            assert (by_id.get(identity) is tag) == (top is root)
+            assert top is root or top.owned
+        for parent in root.iter():
+            for index, child in enumerate(parent):
+                assert child.parent is parent and parent[index] is child
+    del tags, tag, top, kept, by_id
+    collect()

@@ -9,6 +9,7 @@ import pickle
 import pytest
 
 import bkzova
+from bkzova import _attrs, _tag
 from conftest import ORDER, shape
 
 DOCUMENT = (b'<root a="1" b="2" a="3"><item sku="A1">pen</item><box><item sku="B2">ink</item></box>'
@@ -86,6 +87,14 @@ def test_iteration_is_a_snapshot():
         root.append(bkzova.Tag("added"))
     assert seen == ["item", "box", "item"]
     assert len(root) == 6
+    seen = []
+    for tag in root:  # a sub-tag freed on the way is left out
+        seen.append(tag.name)
+        if tag.name == "item":
+            root.remove(root[1])
+            root.insert(0, bkzova.Tag("first"))
+    assert seen == ["item", "item", "added", "added", "added"]
+    assert [tag.name for tag in root] == ["first", "first", "item", "added", "added", "added"]
 
 
 # ---- attributes -----------------------------------------------------------------
@@ -121,9 +130,9 @@ def test_get_reads_an_attribute(name, default, expected):
 # ---- find, findall, iter, walk ---------------------------------------------------
 
 @pytest.mark.parametrize("name, found", [
-    ("item", ["A1", "C3"]), ("box", [None]), ("missing", []), ("root", []), ("box/item", []),
+    ("item", ["A1", "C3"]), ("box", [None]), ("missing", []), ("root", []), ("box/item", ["B2"]),
 ])
-def test_find_and_findall_look_at_direct_sub_tags_by_name(name, found):
+def test_find_and_findall_by_name_and_by_path(name, found):
     root = bkzova.fromstring(DOCUMENT)
     assert [tag.get("sku") for tag in root.findall(name)] == found
     first = root.find(name)
@@ -170,6 +179,48 @@ def test_a_sub_tree_freed_during_the_walk_is_left_out(walk):
     assert [tag.name for tag in root.iter()] == ["root", "item", "item", "late"]
 
 
+# Edits made while a walk is on: the walk goes on over the sub-tags as they
+# were when it entered each tag, leaving out what was freed since; the tag
+# just yielded is entered afterwards, so edits of its own list show (both
+# paths alike). The
+# y tags are passed without being yielded by iter("x").
+WALKED = b'<x n="r"><x n="a"/><y n="b"><x n="b1"/></y><y n="c"><x n="c1"/></y><x n="d"/></x>'
+
+
+def named(n):
+    tag = bkzova.Tag("x")
+    tag.attrs["n"] = n
+    return tag
+
+
+EDITS_DURING_A_WALK = {
+    "insert before the walk": ("b1", lambda root, tag: root.insert(0, named("new")), "r a b b1 c c1 d"),
+    # a popped or moved tag lives on, so the walk still visits it where it was
+    "pop a later sibling": ("a", lambda root, tag: root.pop(2), "r a b b1 c c1 d"),
+    "move a later sibling below": ("a", lambda root, tag: tag.append(root[2]), "r a c c1 b b1 c c1 d"),
+    "remove a later sibling": ("b1", lambda root, tag: root.remove(root[2]), "r a b b1 d"),
+    "remove the holder of the yielded tag": ("b1", lambda root, tag: root.remove(tag.parent), "r a b b1 c c1 d"),
+    "clear the root": ("b1", lambda root, tag: root.clear(), "r a b b1"),
+    "append below the yielded tag": ("a", lambda root, tag: tag.append(named("late")), "r a late b b1 c c1 d"),
+    "detach the holder of the yielded tag": ("b1", lambda root, tag: tag.parent.detach(), "r a b b1 c c1 d"),
+}
+
+
+@pytest.mark.parametrize("at, edit, expected", EDITS_DURING_A_WALK.values(), ids=EDITS_DURING_A_WALK.keys())
+@pytest.mark.parametrize("name", [None, "x"], ids=["iter()", "iter(name)"])
+def test_edits_during_a_walk(at, edit, expected, name):
+    root = bkzova.fromstring(WALKED)
+    names = []
+    for tag in root.iter(name):
+        names.append(tag.get("n"))
+        if names[-1] == at:
+            edit(root, tag)
+    expected = expected.split()
+    if name:
+        expected = [n for n in expected if n not in ("b", "c")]
+    assert names == expected
+
+
 # ---- repr, copying, typing, documentation ---------------------------------------
 
 @pytest.mark.parametrize("document, expected", [
@@ -191,8 +242,10 @@ def test_a_tag_is_copied_only_by_clone():
 
 def test_the_package_is_typed():
     assert os.path.isfile(os.path.join(os.path.dirname(bkzova.__file__), "py.typed"))
-    for function in (bkzova.parse, bkzova.fromstring, bkzova.Tag.get, bkzova.Tag.find, bkzova.Tag.iter,
-                     bkzova.Attrs.getall, bkzova.Parser.feed):
+    # Type checkers read the ctypes classes (the compiled ones have the same
+    # methods, without annotations).
+    for function in (bkzova.parse, bkzova.fromstring, _tag.Tag.get, _tag.Tag.find, _tag.Tag.iter,
+                     _attrs.Attrs.getall, bkzova.Parser.feed):
         hints = inspect.signature(function)
         assert hints.return_annotation is not inspect.Signature.empty, function.__qualname__
 

@@ -10,7 +10,7 @@ arch=$(dpkg --print-architecture)
 runtime_deb="$build/libbkzova1_${deb_version}_$arch.deb"
 dev_deb="$build/libbkzova-dev_${deb_version}_$arch.deb"
 tools_deb="$build/bkzova-tools_${deb_version}_$arch.deb"
-python_deb="$build/python3-bkzova_${deb_version}_all.deb"
+python_deb="$build/python3-bkzova_${deb_version}_$arch.deb"
 all_debs=("$runtime_deb" "$dev_deb" "$tools_deb" "$python_deb")
 for deb in "${all_debs[@]}"; do [ -f "$deb" ] || fail "not made: ${deb##*/}"; done
 
@@ -26,8 +26,13 @@ grep -Eq "^libbkzova1 \(= $deb_version\), libexpat1-dev$|^libexpat1-dev, libbkzo
   <<<"$(field "$dev_deb" Depends)" || fail "libbkzova-dev depends on: $(field "$dev_deb" Depends)"
 grep -Eq "(^|, )libbkzova1 \(= $deb_version\)" <<<"$(field "$tools_deb" Depends)" ||
   fail "bkzova-tools does not depend on libbkzova1: $(field "$tools_deb" Depends)"
-[ "$(field "$python_deb" Depends)" = "python3:any, libbkzova1 (>= $version)" ] ||
-  fail "python3-bkzova depends on: $(field "$python_deb" Depends)"
+# python3-bkzova holds an extension for the system's Python version: it needs
+# that python3 and no other, the library, and libc (dpkg-shlibdeps).
+python_version=$("$python" -c 'import sys; print("%d.%d" % sys.version_info[:2])')
+python_next="${python_version%.*}.$((${python_version#*.} + 1))"
+grep -Eq "^python3 \(<< ${python_next//./\\.}\), python3 \(>= ${python_version//./\\.}~\), libbkzova1 \(>= $version\), libc6 \(>= [0-9.]+\)$" \
+  <<<"$(field "$python_deb" Depends)" || fail "python3-bkzova depends on: $(field "$python_deb" Depends)"
+[ "$(field "$python_deb" Architecture)" = "$arch" ] || fail "python3-bkzova is not Architecture: $arch"
 for deb in "$runtime_deb" "$dev_deb"; do
   [ "$(field "$deb" Multi-Arch)" = same ] || fail "${deb##*/} is not Multi-Arch: same"
 done
@@ -68,6 +73,7 @@ expect_files "$dev_deb" usr/include/bkZova.h "$arch_libdir/libbkZova.so" "$arch_
 expect_files "$tools_deb" usr/bin/zova-tree usr/share/man/man1/zova-tree.1.gz
 expect_files "$python_deb" usr/lib/python3/dist-packages/bkzova/__init__.py \
   usr/lib/python3/dist-packages/bkzova/_native.py usr/lib/python3/dist-packages/bkzova/py.typed \
+  "usr/lib/python3/dist-packages/bkzova/_ext$ext_suffix" \
   "usr/lib/python3/dist-packages/bkzova-$version.dist-info/METADATA"
 grep -q 'include/' <<<"$(contents "$runtime_deb")" && fail "libbkzova1 holds development files"
 grep -q "libbkZova.so.$version" <<<"$(contents "$dev_deb")" && fail "libbkzova-dev holds the library itself"
@@ -75,7 +81,8 @@ grep -q '__pycache__\|\.pyc$' <<<"$(contents "$python_deb")" && fail "python3-bk
 
 root="$work/debroot"
 for deb in "${all_debs[@]}"; do dpkg-deb -x "$deb" "$root"; done
-for binary in "$root/$arch_libdir/libbkZova.so.$version" "$root/usr/bin/zova-tree"; do
+for binary in "$root/$arch_libdir/libbkZova.so.$version" "$root/usr/bin/zova-tree" \
+  "$root/usr/lib/python3/dist-packages/bkzova/_ext$ext_suffix"; do
   grep -q 'not stripped' <<<"$(file -b "$binary")" && fail "${binary#"$root"} is not stripped"
 done
 readelf -S "$root/$arch_libdir/libbkZova.a" | grep -Eq '\.debug_|\.comment' &&
@@ -147,8 +154,9 @@ quietly cc -std=c99 examples/c/walk_edit.c -o "$work/walk_edit_deb_static" \
 static_consumer "$work/walk_edit_deb_static"
 # No BKZOVA_LIBRARY: the package finds libbkZova.so.1 on the loader's path.
 LD_LIBRARY_PATH="$root/$arch_libdir" PYTHONPATH="$root/usr/lib/python3/dist-packages" \
-  "$python" -X dev -W error -c 'import bkzova, sys; assert bkzova.parse(sys.argv[1])[0].value == "pen"' "$sample" ||
-  fail "python3-bkzova does not work with libbkzova1"
+  "$python" -X dev -W error -c 'import bkzova, sys; assert bkzova.parse(sys.argv[1])[0].value == "pen"
+assert bkzova.backend == "extension", bkzova.backend' "$sample" ||
+  fail "python3-bkzova does not work with libbkzova1, or not through its extension"
 # Its metadata, as the standard library reads it.
 [ "$(PYTHONPATH="$root/usr/lib/python3/dist-packages" "$python" -s -c 'import importlib.metadata as m; print(m.version("bkzova"))' 2>&1)" = "$version" ] ||
   fail "importlib.metadata does not find python3-bkzova's version"

@@ -56,17 +56,7 @@ class _Owner:
 
 
 class Tag(ctypes.c_void_p, TagMixin):
-    """One element: name, text value, ordered attributes, ordered sub-tags.
-
-    Tag(name) makes a new root that Python owns. A Tag is a Sequence of its
-    sub-tags: len(tag), tag[i] and tag[i:j] (borrowed), iteration, reversed(),
-    index(), count() and `in`. Tree changes: insert() and append() move a tag
-    here, pop() and detach() hand back owned roots, remove(), del tag[i] and
-    clear() free sub-trees. Reading: attrs (a mapping-like view of the
-    attributes), get(), find(), findall(), iterfind(), findtext() (with
-    ElementTree's path language), iter() and walk(). Tags hash and compare
-    by identity.
-    """
+    __doc__ = TagMixin.__doc__
 
     __slots__ = ("_keeper", "_kids")
 

@@ -145,7 +145,7 @@ TEST_F(OutOfMemory, CreateATag) {
       EXPECT_STREQ(bkGetZovaTagName(tag), name);
     }
   });
-  EXPECT_GE(refusals, 2);  // the record and its name
+  EXPECT_GE(refusals, 1);  // the record, with its long name in the same block
 }
 
 // A tree with `count` children under `holder`, made while disarmed.

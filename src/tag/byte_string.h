@@ -79,6 +79,18 @@ class ByteString {
     if (!other.IsInline()) SetOutOfLine(other.data(), other.size(), carver);
   }
   std::size_t CarvedCopyBytes() const noexcept;
+  // The same two for an empty string that is already made: it becomes the
+  // copy, or the text.
+  void CopyCarved(const ByteString& other, TagCarver& carver) {
+    if (other.IsInline()) {
+      store = other.store;
+    } else {
+      SetOutOfLine(other.data(), other.size(), carver);
+    }
+  }
+  void SetCarved(const char* text, TagCarver& carver) {
+    if (!CopyShort(text)) SetLong(text, carver);
+  }
   // Appends to an empty string: a long text gets a tight block of exactly
   // its size from the carver's slabs; otherwise as append.
   void append(const char* bytes, std::size_t length, TagCarver& carver);

@@ -69,6 +69,7 @@ void* TagCarver::CarveFromNewSlab(std::size_t size) {
     unusedCharges = bytes / kWord + 1;
     slab = new (memory) TagSlab{{unusedCharges}};
     room = bytes;
+    ++slabNumber;
     PoisonSlabRoom(static_cast<char*>(memory) + kSlabHead, bytes);
     used = 0;
     // Slabs double, as whole heap chunks, up to the largest.

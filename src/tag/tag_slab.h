@@ -98,6 +98,23 @@ class TagCarver {
     return block + kSlabAlignment;
   }
 
+  // Which slab the carver cuts from: a number that changes with every new
+  // slab, so that a block carved just before is known to lie in the slab of
+  // that number for as long as it stays the same.
+  std::size_t SlabNumber() const noexcept { return slabNumber; }
+
+  // Room for `size` bytes in the current slab that no block counts: they
+  // live as long as the slab, so only records of that slab may refer to
+  // them. Null when the current slab has no room; never takes a new one.
+  void* CarveUncounted(std::size_t size) noexcept {
+    const std::size_t bytes = RoundToSlabAlignment(size) + kBlockGap;
+    if (room - used < bytes) return nullptr;
+    char* const block = reinterpret_cast<char*>(slab) + kSlabHead + used;
+    used += bytes;
+    UnpoisonSlabRoom(block, size);
+    return block;
+  }
+
  private:
   void* CarveFromNewSlab(std::size_t size);
   void* NewSlabMemory(std::size_t bytes);
@@ -119,6 +136,7 @@ class TagCarver {
   std::size_t used = 0;
   std::size_t unusedCharges = 0;       // counted in the slab's users, not yet carved
   std::size_t nextBytes = kFirstSlab;  // slabs grow with the document
+  std::size_t slabNumber = 0;          // slabs started so far
 };
 
 // A block of its own on the heap, freed with FreeBlock.

@@ -1,5 +1,6 @@
 #include "tree_builder.h"
 
+#include <cstring>
 #include <vector>
 
 void TreeBuilder::StartJoinedList(ZovaTag& tag, ZovaTag* const* children, std::size_t count) {
@@ -15,16 +16,122 @@ void TreeBuilder::StartJoinedList(ZovaTag& tag, ZovaTag* const* children, std::s
 // one slab gets a first slab of exactly their size, and holds no more than
 // it needs; a larger one starts with slabs of the largest size.
 
-// One tag without its children: its record, with its attributes behind it
-// when they are few; its two strings; its attributes; room for its list.
-ZovaTag* TreeBuilder::CopyOne(const ZovaTag& source) {
-  const std::size_t behind = BytesBehindTag(source.attrs.size());
-  // The record is cut first (the allocation precedes the arguments), and a
-  // failed string copy gives it back.
-  ZovaTag* const copy =
-      new (carver, behind) ZovaTag(ByteString(source.value, carver), ByteString(source.name, carver));
+// Long names: one copy per slab of each name that its tags bear.
+namespace {
+
+constexpr std::size_t SlotOf(std::uint64_t key) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 59);
+}
+
+// Whether two zero-terminated texts are equal; names are short.
+bool SameText(const char* left, const char* right) {
+  while (*left == *right) {
+    if (*left == '\0') return true;
+    ++left;
+    ++right;
+  }
+  return false;
+}
+
+}  // namespace
+
+void TreeBuilder::StoreLongName(NameRef& to, const char* text, std::size_t home) {
+  // The first bytes and the one after them (a name's first bytes are not
+  // zero, so it is there) pick two slots side by side; the rest decides.
+  const std::uint64_t first = to.FirstBytes();
+  const std::size_t at =
+      SlotOf(first ^ static_cast<std::uint64_t>(static_cast<unsigned char>(text[7])) << 56);
+  static_assert(NameRef::kInline + 1 == 7, "FirstBytes holds the first seven bytes");
+  for (std::size_t probe = 0; probe < 2; ++probe) {
+    const StoredName& slot = storedNames[at ^ probe];
+    if (slot.slab == home && slot.first == first && SameText(slot.bytes + 7, text + 7)) {
+      to.HoldElsewhere(slot.bytes);
+      return;
+    }
+  }
+  // The newer name takes the first slot, the one there moves to the second.
+  StoredName stored{};
+  if (StoreNewName(to, text, home, stored)) {
+    stored.first = first;
+    storedNames[at ^ 1] = storedNames[at];
+    storedNames[at] = stored;
+  }
+}
+
+void TreeBuilder::CopyLongName(NameRef& to, const char* text, std::size_t home) {
+  const std::size_t at = SlotOf(reinterpret_cast<std::uintptr_t>(text));
+  for (std::size_t probe = 0; probe < 2; ++probe) {
+    const StoredName& slot = storedNames[at ^ probe];
+    if (slot.slab == home && slot.source == text) {
+      to.HoldElsewhere(slot.bytes);
+      return;
+    }
+  }
+  StoredName stored{};
+  if (StoreNewName(to, text, home, stored)) {
+    stored.source = text;
+    storedNames[at ^ 1] = storedNames[at];
+    storedNames[at] = stored;
+  }
+}
+
+bool TreeBuilder::StoreNewName(NameRef& to, const char* text, std::size_t home, StoredName& slot) {
+  std::size_t length = NameRef::kInline + 1;
+  while (text[length] != '\0') ++length;
+  if (home == carver.SlabNumber()) {
+    char* const stored = static_cast<char*>(carver.CarveUncounted(NameRef::StoredBytes(length)));
+    if (stored != nullptr) {
+      std::memcpy(stored, text, length + 1);
+      slot.bytes = stored;
+      slot.slab = home;
+      to.HoldElsewhere(stored);
+      return true;
+    }
+  }
+  // The tag's slab is no longer current, or full: a block of its own.
+  char* const block = static_cast<char*>(carver.Carve(NameRef::StoredBytes(length)));
+  std::memcpy(block, text, length + 1);
+  to.TakeOwnBlock(block);
+  return false;
+}
+
+void TreeBuilder::StoreLongNameOf(ZovaTag& tag, const char* text, std::size_t home) {
   try {
-    if (!source.attrs.empty()) CopyAttrs(source.attrs, copy->attrs, behind == 0 ? nullptr : copy->Behind());
+    StoreLongName(tag.name, text, home);
+  } catch (...) {
+    delete &tag;
+    throw;
+  }
+}
+
+std::size_t TreeBuilder::NameCopyBytes(const NameRef& name) {
+  if (name.IsInline()) return 0;
+  // Stored in the tag's slab, the most it takes: a copy that fits one slab
+  // stores every name there.
+  return RoundToSlabAlignment(NameRef::StoredBytes(std::strlen(name.c_str()))) + kBlockGap;
+}
+
+// One tag without its children: its record, with its attributes behind it
+// when they are few (else in a block cut just before it); its name and its
+// attributes' names, while its slab is current; its value and its
+// attributes' values; room for its list.
+ZovaTag* TreeBuilder::CopyOne(const ZovaTag& source) {
+  const std::size_t count = source.attrs.size();
+  const std::size_t behind = BytesBehindTag(count);
+  void* const own = count != 0 && behind == 0 ? carver.Carve(ZovaTagAttrList::EmbeddedBytes(count)) : nullptr;
+  ZovaTag* copy;
+  try {
+    copy = new (carver.Carve(sizeof(ZovaTag) + behind)) ZovaTag();
+  } catch (...) {
+    FreeBlock(own);
+    throw;
+  }
+  const std::size_t home = carver.SlabNumber();
+  if (count != 0) copy->attrs.Reserve(count, behind == 0 ? own : copy->Behind(), behind != 0);
+  try {
+    CopyName(copy->name, source.name, home);
+    if (count != 0) CopyAttrs(source.attrs, copy->attrs, home);
+    copy->value.CopyCarved(source.value, carver);
     copy->subTags.reserve(source.subTags.size(), carver);  // one child needs no block
   } catch (...) {
     delete copy;
@@ -35,32 +142,25 @@ ZovaTag* TreeBuilder::CopyOne(const ZovaTag& source) {
 
 std::size_t TreeBuilder::CopyBytes(const ZovaTag& tag) {
   std::size_t bytes = CarvedBytes(sizeof(ZovaTag) + BytesBehindTag(tag.attrs.size())) +
-                      tag.value.CarvedCopyBytes() + tag.name.CarvedCopyBytes() + AttrsCopyBytes(tag.attrs);
+                      tag.value.CarvedCopyBytes() + NameCopyBytes(tag.name) + AttrsCopyBytes(tag.attrs);
   if (tag.subTags.size() > 1) bytes += CarvedBytes(tag.subTags.size() * sizeof(ZovaTag*));
   return bytes;
 }
 
-// An empty list becomes a copy of `source` (not empty), its room at
-// `behind` or, when that is null, in a carved block of exactly its size. A
-// failed copy leaves the list empty.
-void TreeBuilder::CopyAttrs(const ZovaTagAttrList& source, ZovaTagAttrList& copy, void* behind) {
+// A list with room reserved for exactly the entries of `source` (not
+// empty) becomes its copy. Every entry is counted as soon as it exists, so
+// a failed copy leaves only entries that the tag frees.
+void TreeBuilder::CopyAttrs(const ZovaTagAttrList& source, ZovaTagAttrList& copy, std::size_t home) {
   const std::size_t total = source.size();
-  copy.Reserve(total, behind, carver);
+  ZovaTagAttrList::Head* const counted = copy.head;
   ZovaTagAttr* const target = copy.Entries();
   const ZovaTagAttr* const from = source.Entries();
-  std::size_t made = 0;
-  try {
-    for (; made < total; ++made) {
-      new (target + made)
-          ZovaTagAttr{ByteString(from[made].name, carver), ByteString(from[made].value, carver)};
-    }
-  } catch (...) {
-    while (made > 0) target[--made].~ZovaTagAttr();
-    copy.FreeHeadBlock();  // room behind the tag goes with the tag's block
-    copy.head = nullptr;
-    throw;
+  for (std::size_t i = 0; i < total; ++i) {
+    new (target + i) ZovaTagAttr{};
+    ++counted->count;
+    CopyName(target[i].name, from[i].name, home);
+    target[i].value.CopyCarved(from[i].value, carver);
   }
-  copy.head->count = static_cast<std::uint32_t>(total);
 }
 
 std::size_t TreeBuilder::AttrsCopyBytes(const ZovaTagAttrList& source) {
@@ -69,7 +169,7 @@ std::size_t TreeBuilder::AttrsCopyBytes(const ZovaTagAttrList& source) {
   std::size_t bytes = BytesBehindTag(count) != 0 ? 0 : CarvedBytes(ZovaTagAttrList::EmbeddedBytes(count));
   const ZovaTagAttr* const entries = source.Entries();
   for (std::size_t i = 0; i < count; ++i) {
-    bytes += entries[i].name.CarvedCopyBytes() + entries[i].value.CarvedCopyBytes();
+    bytes += NameCopyBytes(entries[i].name) + entries[i].value.CarvedCopyBytes();
   }
   return bytes;
 }

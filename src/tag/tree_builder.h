@@ -8,8 +8,14 @@
 // What a built tree is made of:
 // - a tag: a block cut from the slabs, with up to kMostBehindTag attributes
 //   in the same block behind its record; more attributes get a carved
-//   block of exactly their number; a long tag name is a heap block;
-// - an attribute's long name or value: a tight block cut from the slabs;
+//   block of exactly their number, cut just before the tag;
+// - a name longer than a name holds inline (the tag's or an attribute's):
+//   stored once in each slab that has tags bearing it, in room of that slab
+//   that no block counts, so that it lasts as long as the slab, and so as
+//   long as every tag of the slab. Only a tag of the slab refers to it; a
+//   name that its tag's slab has no room for gets a carved block of its
+//   own instead;
+// - an attribute's long value: a tight block cut from the slabs;
 // - a value: its first text a tight carved block of exactly its size (or
 //   inline); later runs grow it on the heap;
 // - a list: made once, for exactly its children (one is held in the list's
@@ -22,6 +28,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 
 #include "hints.h"
@@ -47,7 +54,8 @@ class TreeBuilder {
     for (const char* const* pair = pairs; pair[0] != nullptr; pair += 2) {
       if (pair[1][0] != '\0') ++count;
     }
-    if (count == 0) return new (carver) ZovaTag(name);
+    std::size_t home;
+    if (count == 0) return MakeRecord(name, 0, home);
     return MakeTagWithAttrs(name, pairs, count);
   }
 
@@ -105,27 +113,81 @@ class TreeBuilder {
 
   explicit TreeBuilder(std::size_t firstSlabBytes) : carver(firstSlabBytes) {}
 
+  // A tag named `name` in a carved block with `behind` bytes behind its
+  // record; `home` is the number of the slab that holds it.
+  ZovaTag* MakeRecord(const char* name, std::size_t behind, std::size_t& home);
   ZovaTag* MakeTagWithAttrs(const char* name, const char* const* pairs, std::size_t count);
   // Appends the pairs with a value into room reserved for exactly them.
-  void AppendParsedPairs(ZovaTagAttrList& list, const char* const* pairs);
+  void AppendParsedPairs(ZovaTagAttrList& list, const char* const* pairs, std::size_t home);
+
+  // Names. `to` (empty) becomes `text`, or a copy of `from`, for a tag of
+  // the slab numbered `home`: inline when short, else stored once in that
+  // slab while it is the current one (a block of its own otherwise).
+  void SetName(NameRef& to, const char* text, std::size_t home) {
+    if (!to.CopyShort(text)) StoreLongName(to, text, home);
+  }
+  void CopyName(NameRef& to, const NameRef& from, std::size_t home) {
+    if (!to.CopyInline(from)) CopyLongName(to, from.Address(), home);
+  }
+  // `to` holds the first bytes of `text` from CopyShort.
+  void StoreLongName(NameRef& to, const char* text, std::size_t home);
+  void CopyLongName(NameRef& to, const char* text, std::size_t home);
+  // The same as StoreLongName for the name of `tag`, which is freed if
+  // that fails.
+  void StoreLongNameOf(ZovaTag& tag, const char* text, std::size_t home);
+  struct StoredName;
+  // Stores `text` in the slab numbered `home`, filling `slot` but for its
+  // key, and returns true; or in a block of its own, false.
+  bool StoreNewName(NameRef& to, const char* text, std::size_t home, StoredName& slot);
+  // The slab room that a copy of `name` takes at most.
+  static std::size_t NameCopyBytes(const NameRef& name);
 
   // The copy of one tag and what it needs (tree_builder.cpp), each beside
   // the slab room that it takes, which sizes a copy's first slab.
   ZovaTag* CopyOne(const ZovaTag& source);
   static std::size_t CopyBytes(const ZovaTag& tag);
-  void CopyAttrs(const ZovaTagAttrList& source, ZovaTagAttrList& copy, void* behind);
+  void CopyAttrs(const ZovaTagAttrList& source, ZovaTagAttrList& copy, std::size_t home);
   static std::size_t AttrsCopyBytes(const ZovaTagAttrList& source);
   static std::size_t FirstSlabFor(const ZovaTag& root);
 
   TagCarver carver;
+  // The long names stored so far, found by a hash of their bytes (of the
+  // address of the source's bytes in a copy, which cannot change while it
+  // is made); an entry counts only while the slab that it names is the
+  // current one.
+  struct StoredName {
+    std::uint64_t first;  // the first bytes, as NameRef::FirstBytes gives them
+    const char* source;   // a copy's: the bytes copied
+    const char* bytes;
+    std::size_t slab;  // the carver's number of the slab that holds it; 0 for none
+  };
+  static constexpr std::size_t kNameSlots = 32;  // tree_builder.cpp's SlotOf gives one of them
+  StoredName storedNames[kNameSlots] = {};
 };
+
+inline ZovaTag* TreeBuilder::MakeRecord(const char* name, std::size_t behind, std::size_t& home) {
+  ZovaTag* const tag = new (carver.Carve(sizeof(ZovaTag) + behind)) ZovaTag();
+  home = carver.SlabNumber();
+  if (BKZOVA_UNLIKELY(!tag->name.CopyShort(name))) StoreLongNameOf(*tag, name, home);
+  return tag;
+}
 
 inline ZovaTag* TreeBuilder::MakeTagWithAttrs(const char* name, const char* const* pairs, std::size_t count) {
   const std::size_t behind = BytesBehindTag(count);
-  ZovaTag* const tag = behind == 0 ? new (carver) ZovaTag(name) : new (carver, behind) ZovaTag(name);
+  // A block of their own is cut before the tag, so that the tag's slab is
+  // the current one while the names are stored.
+  void* const own = behind == 0 ? carver.Carve(ZovaTagAttrList::EmbeddedBytes(count)) : nullptr;
+  std::size_t home;
+  ZovaTag* tag;
   try {
-    tag->attrs.Reserve(count, behind == 0 ? nullptr : tag->Behind(), carver);
-    AppendParsedPairs(tag->attrs, pairs);
+    tag = MakeRecord(name, behind, home);
+  } catch (...) {
+    FreeBlock(own);
+    throw;
+  }
+  tag->attrs.Reserve(count, behind == 0 ? own : tag->Behind(), behind != 0);
+  try {
+    AppendParsedPairs(tag->attrs, pairs, home);
   } catch (...) {
     delete tag;  // with the entries made so far
     throw;
@@ -133,7 +195,8 @@ inline ZovaTag* TreeBuilder::MakeTagWithAttrs(const char* name, const char* cons
   return tag;
 }
 
-inline void TreeBuilder::AppendParsedPairs(ZovaTagAttrList& list, const char* const* pairs) {
+inline void TreeBuilder::AppendParsedPairs(ZovaTagAttrList& list, const char* const* pairs,
+                                           std::size_t home) {
   // The head and the next entry are held in locals: the bytes copied below
   // could alias any field, which would otherwise be read back after each.
   ZovaTagAttrList::Head* const counted = list.head;
@@ -141,10 +204,13 @@ inline void TreeBuilder::AppendParsedPairs(ZovaTagAttrList& list, const char* co
   for (; pairs[0] != nullptr; pairs += 2) {
     const char* const value = pairs[1];
     if (value[0] == '\0') continue;
-    // Both strings are made straight from expat's bytes; a failed copy
-    // undoes the first string, and the count covers every entry made.
-    new (entry) ZovaTagAttr{ByteString(pairs[0], carver), ByteString(value, carver)};
-    ++entry;
+    // Counted as soon as it exists, so a failed copy leaves only entries
+    // that the tag frees. A long value moves the carver to a new slab at
+    // times; the names after it then get blocks of their own.
+    new (entry) ZovaTagAttr{};
     ++counted->count;
+    SetName(entry->name, pairs[0], home);
+    entry->value.SetCarved(value, carver);
+    ++entry;
   }
 }

@@ -182,7 +182,24 @@ void ByteString::append(const char* bytes, std::size_t length) {
   // Growing: into a sized block, at least doubling, so that many appends
   // cost linear time.
   const std::size_t doubled = capacity > kLongest / 2 ? total : 2 * capacity;
-  char* const block = NewSizedBlock(total > doubled ? total : doubled);
+  const std::size_t grown = total > doubled ? total : doubled;
+  if (!IsInline() && !IsTight()) {
+    // A sized block is always one of its own on the heap: it grows in
+    // place where the heap allows. Bytes that lie in it move with it.
+    char* const start = store.outOfLine.bytes;
+    const std::uintptr_t at =
+        reinterpret_cast<std::uintptr_t>(bytes) - reinterpret_cast<std::uintptr_t>(start);
+    const bool inside = at < old;
+    CheckLength(grown);
+    char* const block = static_cast<char*>(GrowBlock(start - kHead, kHead + old, kHead + grown + 1)) + kHead;
+    std::memcpy(block - kHead, &grown, sizeof grown);
+    std::memmove(block + old, inside ? block + at : bytes, length);
+    block[total] = '\0';
+    store.outOfLine.bytes = block;
+    store.outOfLine.length = total | kOutOfLineFlag;
+    return;
+  }
+  char* const block = NewSizedBlock(grown);
   std::memcpy(block, data(), old);
   std::memcpy(block + old, bytes, length);  // the old storage still holds them
   Adopt(block, total, 0);

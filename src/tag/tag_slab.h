@@ -139,8 +139,17 @@ class TagCarver {
   std::size_t slabNumber = 0;          // slabs started so far
 };
 
-// A block of its own on the heap, freed with FreeBlock.
+// A block of its own on the heap, freed with FreeBlock. Its word is null,
+// or, for one of kGrowInPlaceFrom bytes or more, which comes from malloc
+// (plain_block.h), kGrowsInPlace.
 void* AllocateBlock(std::size_t size);
+// Whether `record` (not null) is a block of its own rather than a slab's.
+bool IsOwnBlock(const void* record) noexcept;
+// Gives a block of its own that holds plain bytes room for `size` bytes,
+// keeping its first `keep`: the block returned replaces it. A large block
+// grows in place where the heap can. Throws std::bad_alloc, leaving the
+// block as it was.
+void* GrowBlock(void* record, std::size_t keep, std::size_t size);
 // Frees a block from either source; null does nothing.
 void FreeBlock(void* block) noexcept;
 

@@ -13,6 +13,13 @@
 // chunks, where glibc then places the next large buffer) must not change
 // the time of the other. Run in one process, the floor's time moved by a
 // fifth with the layout of the library's freed slabs.
+//
+// The user's view instead, a loop of parse and free in one process with the
+// heap as the C library sets it up (it hands large freed memory back to the
+// system, so every run faults the tree's pages in again):
+//   bkzova-bench-pairs --default-heap mixed-20m 7
+// runs the floor, then parse+free, RUNS times each (7 unless given) and
+// gives the fastest of each; mixed-20m is *mixed* of 20 MiB.
 #include <malloc.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -106,9 +113,44 @@ double Quantile(std::vector<double> values, double q) {
   return values[static_cast<std::size_t>(q * static_cast<double>(values.size() - 1) + 0.5)];
 }
 
+// The fastest of `runs` runs of `c` in this process, one after the other.
+double FastestInLoop(const Case& c, const std::string& text, int runs) {
+  double fastest = 0;
+  for (int run = 0; run < runs; ++run) {
+    const double seconds = SecondsOf(c, text);
+    if (run == 0 || seconds < fastest) fastest = seconds;
+  }
+  return fastest;
+}
+
+int DefaultHeapLoop(int argc, char** argv) {
+  if (argc != 3 && argc != 4) {
+    std::fprintf(stderr, "usage: %s --default-heap INPUT [RUNS]\n", argv[0]);
+    return 2;
+  }
+  const int runs = argc == 4 ? std::atoi(argv[3]) : 7;
+  if (runs < 1) {
+    std::fprintf(stderr, "runs: at least one\n");
+    return 2;
+  }
+  BenchInput input;
+  if (std::strcmp(argv[2], "mixed-20m") == 0) {
+    input = MakeMixed(20u << 20);
+    input.name = "mixed-20m";
+  } else if (!MakeNamedInput(argv[2], input)) {
+    return 2;
+  }
+  const double floorSeconds = FastestInLoop(*FindCase("floor"), input.text, runs);
+  const double caseSeconds = FastestInLoop(*FindCase("parse+free"), input.text, runs);
+  std::printf("default heap, %s, fastest of %d: floor %.1f ms, parse+free %.1f ms, ratio %.3f\n",
+              input.name.c_str(), runs, floorSeconds * 1e3, caseSeconds * 1e3, caseSeconds / floorSeconds);
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc >= 2 && std::strcmp(argv[1], "--default-heap") == 0) return DefaultHeapLoop(argc, argv);
   if (argc != 3 && argc != 4) {
     std::fprintf(stderr, "usage: %s CASE INPUT [ROUNDS]\n", argv[0]);
     return 2;

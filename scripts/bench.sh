@@ -14,6 +14,11 @@
 #       pairs, 20 rounds per input, one input at a time; the median ratio
 #       (with its quartiles) is the timed figure least moved by other work
 #       on the machine; pin it to one CPU with taskset
+#   scripts/bench.sh --default-heap [input]
+#       the user's view: parse and free of one input (mixed-20m, *mixed* of
+#       20 MiB, unless named) in a loop in one process with the heap as glibc
+#       sets it up, the fastest of 7 runs, beside the floor's; pin it to one
+#       CPU with taskset
 #   scripts/bench.sh --instructions [document.xml ...]
 #       instruction counts under callgrind instead (repeatable on a busy
 #       machine), on inputs a tenth of the timed sizes, as ratios to expat's
@@ -45,6 +50,7 @@ if [ "${1:-}" = "--python" ]; then
 fi
 if [ "${1:-}" = "--instructions" ]; then mode=instructions; shift; fi
 if [ "${1:-}" = "--pairs" ]; then mode=pairs; shift; fi
+if [ "${1:-}" = "--default-heap" ]; then mode=default-heap; shift; fi
 
 ensure_build_tools
 ensure_packages libbenchmark-dev libpugixml-dev libtinyxml2-dev libxml2-dev
@@ -63,6 +69,9 @@ for argument in "$@"; do
     *) documents+=("$argument") ;;
   esac
 done
+if [ "$mode" = default-heap ]; then
+  exec "$build/bench/bkzova-bench-pairs" --default-heap "${documents[0]:-mixed-20m}" 7
+fi
 default_document=/usr/share/mime/packages/freedesktop.org.xml
 if [ ${#documents[@]} -eq 0 ] && [ -f "$default_document" ]; then documents=("$default_document"); fi
 

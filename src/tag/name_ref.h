@@ -80,8 +80,7 @@ class NameRef {
   friend struct ZovaTag;
 
   // Copies a text of up to kInline bytes inline and returns true; for a
-  // longer one, returns false with its first kInline + 1 bytes in bytes
-  // 1..7 (see FirstBytes) and the name left to be overwritten.
+  // longer one, returns false with the name left to be overwritten.
   bool CopyShort(const char* text) noexcept {
     for (std::size_t count = 0; count <= kInline; ++count) {
       if (text[count] == '\0') {
@@ -92,8 +91,6 @@ class NameRef {
     }
     return false;
   }
-  // After CopyShort returned false: the first bytes of the text, as a word.
-  std::uint64_t FirstBytes() const noexcept { return Word() >> 8; }
   static std::size_t LongLength(const char* text) noexcept;
   // Refers to bytes that live as long as the record: see the forms above.
   void HoldElsewhere(const char* stored) noexcept { SetAddress(stored, 0); }

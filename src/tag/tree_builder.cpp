@@ -23,35 +23,44 @@ constexpr std::size_t SlotOf(std::uint64_t key) {
   return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 59);
 }
 
-// Whether two zero-terminated texts are equal; names are short.
-bool SameText(const char* left, const char* right) {
-  while (*left == *right) {
-    if (*left == '\0') return true;
-    ++left;
-    ++right;
+// The 8 bytes of `text` from `at`, which lie within it.
+std::uint64_t WordAt(const char* text, std::size_t at) {
+  std::uint64_t word;
+  BKZOVA_COPY_BYTES(&word, text + at, sizeof word);
+  return word;
+}
+
+// Whether two texts of `length` bytes (more than NameRef::kInline), each
+// with its zero, are equal, their first 8 bytes known to be: a word at a
+// time, the last word ending at the zero (it overlaps the one before it),
+// so that a short name takes one test and nothing is read past either zero.
+bool SameLongText(const char* stored, const char* text, std::size_t length) {
+  const std::size_t last = length + 1 - 8;
+  if (WordAt(stored, last) != WordAt(text, last)) return false;
+  for (std::size_t at = 8; at < last; at += 8) {
+    if (WordAt(stored, at) != WordAt(text, at)) return false;
   }
-  return false;
+  return true;
 }
 
 }  // namespace
 
 void TreeBuilder::StoreLongName(NameRef& to, const char* text, std::size_t home) {
-  // The first bytes and the one after them (a name's first bytes are not
-  // zero, so it is there) pick two slots side by side; the rest decides.
-  const std::uint64_t first = to.FirstBytes();
-  const std::size_t at =
-      SlotOf(first ^ static_cast<std::uint64_t>(static_cast<unsigned char>(text[7])) << 56);
-  static_assert(NameRef::kInline + 1 == 7, "FirstBytes holds the first seven bytes");
+  // The first 8 bytes and the length pick two slots side by side.
+  const std::size_t length = NameRef::LongLength(text);
+  const std::uint64_t first = WordAt(text, 0);
+  const std::size_t at = SlotOf(first ^ length);
   for (std::size_t probe = 0; probe < 2; ++probe) {
     const StoredName& slot = storedNames[at ^ probe];
-    if (slot.slab == home && slot.first == first && SameText(slot.bytes + 7, text + 7)) {
+    if (slot.slab == home && slot.length == length && slot.first == first &&
+        SameLongText(slot.bytes, text, length)) {
       to.HoldElsewhere(slot.bytes);
       return;
     }
   }
   // The newer name takes the first slot, the one there moves to the second.
   StoredName stored{};
-  if (StoreNewName(to, text, home, stored)) {
+  if (StoreNewName(to, text, length, home, stored)) {
     stored.first = first;
     storedNames[at ^ 1] = storedNames[at];
     storedNames[at] = stored;
@@ -68,21 +77,21 @@ void TreeBuilder::CopyLongName(NameRef& to, const char* text, std::size_t home) 
     }
   }
   StoredName stored{};
-  if (StoreNewName(to, text, home, stored)) {
+  if (StoreNewName(to, text, NameRef::LongLength(text), home, stored)) {
     stored.source = text;
     storedNames[at ^ 1] = storedNames[at];
     storedNames[at] = stored;
   }
 }
 
-bool TreeBuilder::StoreNewName(NameRef& to, const char* text, std::size_t home, StoredName& slot) {
-  std::size_t length = NameRef::kInline + 1;
-  while (text[length] != '\0') ++length;
+bool TreeBuilder::StoreNewName(NameRef& to, const char* text, std::size_t length, std::size_t home,
+                               StoredName& slot) {
   if (home == carver.SlabNumber()) {
     char* const stored = static_cast<char*>(carver.CarveUncounted(NameRef::StoredBytes(length)));
     if (stored != nullptr) {
       std::memcpy(stored, text, length + 1);
       slot.bytes = stored;
+      slot.length = length;
       slot.slab = home;
       to.HoldElsewhere(stored);
       return true;

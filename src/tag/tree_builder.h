@@ -129,7 +129,7 @@ class TreeBuilder {
   void CopyName(NameRef& to, const NameRef& from, std::size_t home) {
     if (!to.CopyInline(from)) CopyLongName(to, from.Address(), home);
   }
-  // `to` holds the first bytes of `text` from CopyShort.
+  // After CopyShort found `text` too long for the inline room.
   void StoreLongName(NameRef& to, const char* text, std::size_t home);
   void CopyLongName(NameRef& to, const char* text, std::size_t home);
   // The same as StoreLongName for the name of `tag`, which is freed if
@@ -138,7 +138,7 @@ class TreeBuilder {
   struct StoredName;
   // Stores `text` in the slab numbered `home`, filling `slot` but for its
   // key, and returns true; or in a block of its own, false.
-  bool StoreNewName(NameRef& to, const char* text, std::size_t home, StoredName& slot);
+  bool StoreNewName(NameRef& to, const char* text, std::size_t length, std::size_t home, StoredName& slot);
   // The slab room that a copy of `name` takes at most.
   static std::size_t NameCopyBytes(const NameRef& name);
 
@@ -156,8 +156,9 @@ class TreeBuilder {
   // is made); an entry counts only while the slab that it names is the
   // current one.
   struct StoredName {
-    std::uint64_t first;  // the first bytes, as NameRef::FirstBytes gives them
-    const char* source;   // a copy's: the bytes copied
+    std::uint64_t first;  // the first 8 bytes
+    std::size_t length;
+    const char* source;  // a copy's: the bytes copied
     const char* bytes;
     std::size_t slab;  // the carver's number of the slab that holds it; 0 for none
   };

@@ -92,6 +92,22 @@ class NameRef {
     return false;
   }
   static std::size_t LongLength(const char* text) noexcept;
+  // Copies a text of `length` bytes, at most kInline, with its zero.
+  void SetInline(const char* text, std::size_t length) noexcept {
+    const std::size_t count = length + 1;
+    if (count >= 4) {
+      // Two words of 4, which overlap for fewer than 8 bytes.
+      unsigned char head[4];
+      unsigned char tail[4];
+      BKZOVA_COPY_BYTES(head, text, 4);
+      BKZOVA_COPY_BYTES(tail, text + count - 4, 4);
+      BKZOVA_COPY_BYTES(bytes + 1, head, 4);
+      BKZOVA_COPY_BYTES(bytes + 1 + count - 4, tail, 4);
+    } else {
+      for (std::size_t i = 0; i < count; ++i) bytes[i + 1] = static_cast<unsigned char>(text[i]);
+    }
+    bytes[0] = static_cast<unsigned char>(length * 2 + 1);
+  }
   // Refers to bytes that live as long as the record: see the forms above.
   void HoldElsewhere(const char* stored) noexcept { SetAddress(stored, 0); }
   // Takes a block of its own (from AllocateBlock or a carver), freed with

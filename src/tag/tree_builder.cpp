@@ -45,9 +45,8 @@ bool SameLongText(const char* stored, const char* text, std::size_t length) {
 
 }  // namespace
 
-void TreeBuilder::StoreLongName(NameRef& to, const char* text, std::size_t home) {
+void TreeBuilder::StoreLongName(NameRef& to, const char* text, std::size_t length, std::size_t home) {
   // The first 8 bytes and the length pick two slots side by side.
-  const std::size_t length = NameRef::LongLength(text);
   const std::uint64_t first = WordAt(text, 0);
   const std::size_t at = SlotOf(first ^ length);
   for (std::size_t probe = 0; probe < 2; ++probe) {
@@ -104,9 +103,9 @@ bool TreeBuilder::StoreNewName(NameRef& to, const char* text, std::size_t length
   return false;
 }
 
-void TreeBuilder::StoreLongNameOf(ZovaTag& tag, const char* text, std::size_t home) {
+void TreeBuilder::StoreLongNameOf(ZovaTag& tag, const char* text, std::size_t length, std::size_t home) {
   try {
-    StoreLongName(tag.name, text, home);
+    StoreLongName(tag.name, text, length, home);
   } catch (...) {
     delete &tag;
     throw;

@@ -29,6 +29,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "hints.h"
@@ -124,17 +125,32 @@ class TreeBuilder {
   // the slab numbered `home`: inline when short, else stored once in that
   // slab while it is the current one (a block of its own otherwise).
   void SetName(NameRef& to, const char* text, std::size_t home) {
-    if (!to.CopyShort(text)) StoreLongName(to, text, home);
+    const std::size_t length = NameLength(text);
+    if (length <= NameRef::kInline) {
+      to.SetInline(text, length);
+    } else {
+      StoreLongName(to, text, length, home);
+    }
+  }
+  // The length of a name: the shortest (one to three bytes, common in
+  // documents) found byte by byte, a longer one by strlen, which counts a
+  // long name in fewer and better-predicted steps.
+  static std::size_t NameLength(const char* text) {
+    if (text[0] == '\0') return 0;
+    if (text[1] == '\0') return 1;
+    if (text[2] == '\0') return 2;
+    if (text[3] == '\0') return 3;
+    return 4 + std::strlen(text + 4);
   }
   void CopyName(NameRef& to, const NameRef& from, std::size_t home) {
     if (!to.CopyInline(from)) CopyLongName(to, from.Address(), home);
   }
-  // After CopyShort found `text` too long for the inline room.
-  void StoreLongName(NameRef& to, const char* text, std::size_t home);
+  // For a `text` of `length` bytes, too long for the inline room.
+  void StoreLongName(NameRef& to, const char* text, std::size_t length, std::size_t home);
   void CopyLongName(NameRef& to, const char* text, std::size_t home);
   // The same as StoreLongName for the name of `tag`, which is freed if
   // that fails.
-  void StoreLongNameOf(ZovaTag& tag, const char* text, std::size_t home);
+  void StoreLongNameOf(ZovaTag& tag, const char* text, std::size_t length, std::size_t home);
   struct StoredName;
   // Stores `text` in the slab numbered `home`, filling `slot` but for its
   // key, and returns true; or in a block of its own, false.
@@ -169,7 +185,12 @@ class TreeBuilder {
 inline ZovaTag* TreeBuilder::MakeRecord(const char* name, std::size_t behind, std::size_t& home) {
   ZovaTag* const tag = new (carver.Carve(sizeof(ZovaTag) + behind)) ZovaTag();
   home = carver.SlabNumber();
-  if (BKZOVA_UNLIKELY(!tag->name.CopyShort(name))) StoreLongNameOf(*tag, name, home);
+  const std::size_t length = NameLength(name);
+  if (BKZOVA_LIKELY(length <= NameRef::kInline)) {
+    tag->name.SetInline(name, length);
+  } else {
+    StoreLongNameOf(*tag, name, length, home);
+  }
   return tag;
 }
 

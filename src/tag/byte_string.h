@@ -1,8 +1,8 @@
-// The byte string that tags and attributes hold: 16 bytes, with up to 15
-// bytes stored inline and longer strings in a heap block of their own. The
-// bytes are always followed by a zero byte, so c_str() costs nothing. Short
-// names and values, the common case in documents, need no allocation and
-// half the room of a standard string.
+// The byte string of a tag's value and of an attribute's value (names are
+// NameRef, name_ref.h): 16 bytes, with up to 15 bytes stored inline and
+// longer strings in a block of their own. The bytes are always followed by
+// a zero byte, so c_str() costs nothing. Short values, the common case in
+// documents, need no allocation and half the room of a standard string.
 //
 // Layout: inline, bytes 0..14 hold the text and byte 15 holds 15 minus the
 // length, which is the terminating zero when all 15 are used. Out of line,

@@ -1,9 +1,9 @@
 // Storage for the records of a document made in bulk. The tree builder
 // (tree_builder.h), the only user of a carver, carves a parsed document's
-// tags, their attribute arrays with the attributes' long strings, the block
+// tags, their attribute arrays with the attributes' long values, the block
 // of a value's first text and the children's arrays one after the other
-// from slabs (a long tag name is a heap block of its own), and every block
-// of a clone's copy. That saves a heap allocation per record and keeps
+// from slabs, with the long names of each slab's tags stored once in it,
+// and every block of a clone's copy. That saves a heap allocation per record and keeps
 // a document's records close together. Every tag still keeps its address for
 // its whole life and is freed on its own: each block begins with a word that
 // names its slab (null for a block allocated by itself), and a slab counts

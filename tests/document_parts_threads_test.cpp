@@ -115,8 +115,8 @@ TEST(DocumentPartsOnThreads, PartsMovedIntoTreesOfTheirOwn) {
   worker.join();
 }
 
-// A document whose tags bear names of every length around what a name
-// holds inline, the longer ones stored once per slab beside the tags that
+// A document whose tags bear names and values of every length around what
+// they hold inline, the longer ones stored once per slab beside the tags that
 // bear them; tags with few attributes (kept behind the tag) and with more
 // (a block of their own); enough tags to fill many slabs.
 std::string NamedDocument(int parts) {
@@ -126,9 +126,12 @@ std::string NamedDocument(int parts) {
     const std::string name =
         letters.substr(static_cast<std::size_t>(i % 17), static_cast<std::size_t>(3 + i % 9));
     text += "<" + name;
+    // Values short and long: a long one is kept behind its tag's record
+    // when it can be.
     for (int j = 0; j < i % 7; ++j)
-      text += " " + letters.substr(static_cast<std::size_t>(j), 4 + (i + j) % 9) + "=\"v\"";
-    text += "><" + name + "/>text</" + name + ">";
+      text += " " + letters.substr(static_cast<std::size_t>(j), 4 + (i + j) % 9) + "=\"" +
+              letters.substr(0, static_cast<std::size_t>((i + j) % 26)) + "v\"";
+    text += ">" + letters.substr(0, static_cast<std::size_t>(i % 26)) + "text<" + name + "/></" + name + ">";
   }
   return text + "</root>";
 }

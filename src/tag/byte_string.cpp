@@ -28,8 +28,8 @@ constexpr std::size_t TightRoom(std::size_t length) {
 }
 
 // The longest string: its block's size must not overflow, and its length
-// must leave the two flag bits of the length word free.
-constexpr std::uint64_t kLengthLimit = (std::uint64_t{1} << 62) - 1;
+// must leave the three flag bits of the length word free.
+constexpr std::uint64_t kLengthLimit = (std::uint64_t{1} << 61) - 1;
 constexpr std::size_t kHalfAddressSpace = static_cast<std::size_t>(-1) / 2;
 constexpr std::size_t kLongest =
     (kHalfAddressSpace < kLengthLimit ? kHalfAddressSpace : static_cast<std::size_t>(kLengthLimit)) - kHead -
@@ -116,9 +116,20 @@ void ByteString::Adopt(char* block, std::size_t length, std::uint64_t form) noex
   store.outOfLine.length = length | kOutOfLineFlag | form;
 }
 
-void ByteString::FreeOutOfLine() noexcept { FreeBlock(BlockStart()); }
+void ByteString::FreeOutOfLine() noexcept {
+  if (!IsHeld()) FreeBlock(BlockStart());
+}
 
 void ByteString::FreeBlockInto(BlockFreer& freer) noexcept { freer.Free(BlockStart()); }
+
+void ByteString::SetHeld(const char* bytes, std::size_t length, char* room) noexcept {
+  std::memcpy(room, bytes, length);
+  room[length] = '\0';
+  store.outOfLine.bytes = room;
+  store.outOfLine.length = length | kOutOfLineFlag | kTightFlag | kHeldFlag;
+}
+
+std::size_t ByteString::HeldBytes(std::size_t length) noexcept { return TightRoom(length); }
 
 void ByteString::assign(const char* text) { assign(text, text == nullptr ? 0 : std::strlen(text)); }
 

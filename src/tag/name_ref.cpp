@@ -30,7 +30,7 @@ std::size_t NameRef::LongLength(const char* text) noexcept {
 
 bool NameRef::Equals(const char* text, std::size_t length) const noexcept {
   if (IsInline()) {
-    return static_cast<std::size_t>(bytes[0] >> 1) == length && std::memcmp(bytes + 1, text, length) == 0;
+    return static_cast<std::size_t>(bytes[0] >> 2) == length && std::memcmp(bytes + 1, text, length) == 0;
   }
   return length > kInline && std::strcmp(Address(), text) == 0;
 }

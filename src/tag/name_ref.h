@@ -11,7 +11,7 @@
 // - a block of its own (heap or slab), which the name frees.
 //
 // Layout, little-endian: byte 0 tells the forms apart by its lowest bit.
-// Inline, byte 0 is twice the length plus one and bytes 1..7 hold the text
+// Inline, byte 0 is four times the length plus one and bytes 1..7 hold the text
 // and its terminating zero. Otherwise the 8 bytes are the address of the
 // bytes (8-byte aligned, so its two low bits are free), with bit 1 set for
 // a block of its own.
@@ -106,7 +106,7 @@ class NameRef {
     } else {
       for (std::size_t i = 0; i < count; ++i) bytes[i + 1] = static_cast<unsigned char>(text[i]);
     }
-    bytes[0] = static_cast<unsigned char>(length * 2 + 1);
+    bytes[0] = static_cast<unsigned char>(length * 4 + 1);
   }
   // Refers to bytes that live as long as the record: see the forms above.
   void HoldElsewhere(const char* stored) noexcept { SetAddress(stored, 0); }
@@ -129,7 +129,8 @@ class NameRef {
     BKZOVA_COPY_BYTES(&word, bytes, sizeof word);
     return word;
   }
-  bool IsOwnBlock() const noexcept { return (Word() & kFormBits) == kOwnBlock; }
+  // Bit 1 is clear in an inline name's byte 0, so it alone tells.
+  bool IsOwnBlock() const noexcept { return (bytes[0] & kOwnBlock) != 0; }
   const char* Address() const noexcept {
     return reinterpret_cast<const char*>(static_cast<std::uintptr_t>(Word() & ~kFormBits));
   }
@@ -138,7 +139,7 @@ class NameRef {
     BKZOVA_COPY_BYTES(bytes, &word, sizeof word);
   }
   void SetInlineLength(std::size_t length) noexcept {
-    bytes[0] = static_cast<unsigned char>(length * 2 + 1);
+    bytes[0] = static_cast<unsigned char>(length * 4 + 1);
     bytes[length + 1] = 0;
   }
   void MakeEmpty() noexcept { SetInlineLength(0); }

@@ -98,6 +98,23 @@ class TagCarver {
     return block + kSlabAlignment;
   }
 
+  // Makes the block of `record`, `size` bytes so far and the last block cut
+  // from the current slab, `more` bytes longer and returns the room added
+  // behind its `size` bytes; null, with nothing changed, when another block
+  // was cut since, the slab has no room, or the block would grow past
+  // kLargestCarved.
+  void* ExtendLast(void* record, std::size_t size, std::size_t more) noexcept {
+    char* const end = static_cast<char*>(record) + RoundToSlabAlignment(size);
+    const std::size_t added = RoundToSlabAlignment(more);
+    if (end + kBlockGap != reinterpret_cast<char*>(slab) + kSlabHead + used || room - used < added ||
+        RoundToSlabAlignment(size) + added > kLargestCarved) {
+      return nullptr;
+    }
+    used += added;  // the gap, if any, moves behind the room added
+    UnpoisonSlabRoom(end, more);
+    return end;
+  }
+
   // Which slab the carver cuts from: a number that changes with every new
   // slab, so that a block carved just before is known to lie in the slab of
   // that number for as long as it stays the same.

@@ -103,6 +103,23 @@ bool TreeBuilder::StoreNewName(NameRef& to, const char* text, std::size_t length
   return false;
 }
 
+void TreeBuilder::SetLongAttrValue(ByteString& to, const char* text) {
+  const std::size_t length = ByteString::kInline + 1 + std::strlen(text + ByteString::kInline + 1);
+  char* const room = static_cast<char*>(ExtendLastTag(ByteString::HeldBytes(length)));
+  if (room != nullptr) {
+    to.SetHeld(text, length, room);
+  } else {
+    to.SetLong(text, carver);
+  }
+}
+
+bool TreeBuilder::SetHeldText(ZovaTag& tag, const char* bytes, std::size_t length) noexcept {
+  char* const room = static_cast<char*>(ExtendLastTag(ByteString::HeldBytes(length)));
+  if (room == nullptr) return false;
+  tag.value.SetHeld(bytes, length, room);
+  return true;
+}
+
 void TreeBuilder::StoreLongNameOf(ZovaTag& tag, const char* text, std::size_t length, std::size_t home) {
   try {
     StoreLongName(tag.name, text, length, home);

@@ -64,6 +64,7 @@ class TreeBuilder {
   // value its first text (not empty); AppendText adds a run behind what a
   // value holds.
   void SetText(ZovaTag& tag, const char* bytes, std::size_t length) {
+    if (length > ByteString::kInline && &tag == lastTag && SetHeldText(tag, bytes, length)) return;
     tag.value.append(bytes, length, carver);
   }
   static void AppendText(ZovaTag& tag, const char* bytes, std::size_t length) {
@@ -119,6 +120,13 @@ class TreeBuilder {
   ZovaTag* MakeRecord(const char* name, std::size_t behind, std::size_t& home);
   ZovaTag* MakeTagWithAttrs(const char* name, const char* const* pairs, std::size_t count);
   // Appends the pairs with a value into room reserved for exactly them.
+  // A long value goes behind the tag's block when it can (see
+  // ExtendLastTag), else into a carved block.
+  void SetAttrValue(ByteString& to, const char* text) {
+    if (BKZOVA_LIKELY(to.CopyShort(text))) return;
+    SetLongAttrValue(to, text);
+  }
+  void SetLongAttrValue(ByteString& to, const char* text);
   void AppendParsedPairs(ZovaTagAttrList& list, const char* const* pairs, std::size_t home);
 
   // Names. `to` (empty) becomes `text`, or a copy of `from`, for a tag of
@@ -166,7 +174,22 @@ class TreeBuilder {
   static std::size_t AttrsCopyBytes(const ZovaTagAttrList& source);
   static std::size_t FirstSlabFor(const ZovaTag& root);
 
+  // Room for `bytes` more at the end of the block of the tag made last,
+  // when no other block was cut since (see TagCarver::ExtendLast), or null:
+  // a parsed value's first text and its long attribute values then need no
+  // block, and no slab word, of their own.
+  void* ExtendLastTag(std::size_t bytes) noexcept {
+    void* const room = carver.ExtendLast(lastTag, lastTagBytes, bytes);
+    if (room != nullptr) lastTagBytes += bytes;
+    return room;
+  }
+  // The value of `tag`, the tag made last, becomes the `length` bytes
+  // behind its block; false, with nothing changed, when they do not fit.
+  bool SetHeldText(ZovaTag& tag, const char* bytes, std::size_t length) noexcept;
+
   TagCarver carver;
+  ZovaTag* lastTag = nullptr;    // the tag that MakeTag made last
+  std::size_t lastTagBytes = 0;  // its block's bytes so far
   // The long names stored so far, found by a hash of their bytes (of the
   // address of the source's bytes in a copy, which cannot change while it
   // is made); an entry counts only while the slab that it names is the
@@ -185,6 +208,8 @@ class TreeBuilder {
 inline ZovaTag* TreeBuilder::MakeRecord(const char* name, std::size_t behind, std::size_t& home) {
   ZovaTag* const tag = new (carver.Carve(sizeof(ZovaTag) + behind)) ZovaTag();
   home = carver.SlabNumber();
+  lastTag = tag;
+  lastTagBytes = sizeof(ZovaTag) + behind;
   const std::size_t length = NameLength(name);
   if (BKZOVA_LIKELY(length <= NameRef::kInline)) {
     tag->name.SetInline(name, length);
@@ -232,7 +257,7 @@ inline void TreeBuilder::AppendParsedPairs(ZovaTagAttrList& list, const char* co
     new (entry) ZovaTagAttr{};
     ++counted->count;
     SetName(entry->name, pairs[0], home);
-    entry->value.SetCarved(value, carver);
+    SetAttrValue(entry->value, value);
     ++entry;
   }
 }

@@ -15,9 +15,10 @@
 //   long as every tag of the slab. Only a tag of the slab refers to it; a
 //   name that its tag's slab has no room for gets a carved block of its
 //   own instead;
-// - an attribute's long value: a tight block cut from the slabs;
-// - a value: its first text a tight carved block of exactly its size (or
-//   inline); later runs grow it on the heap;
+// - an attribute's long value, and a value's first text: behind the tag's
+//   block, which grows in place for them while no other block has been cut
+//   since the tag (else a tight block cut from the slabs); a value's later
+//   runs grow it on the heap;
 // - a list: made once, for exactly its children (one is held in the list's
 //   own field, more get a carved block), or, for more than
 //   kMostCarvedChildren, a heap block that its children join one by one.
@@ -120,14 +121,15 @@ class TreeBuilder {
   ZovaTag* MakeRecord(const char* name, std::size_t behind, std::size_t& home);
   ZovaTag* MakeTagWithAttrs(const char* name, const char* const* pairs, std::size_t count);
   // Appends the pairs with a value into room reserved for exactly them.
-  // A long value goes behind the tag's block when it can (see
-  // ExtendLastTag), else into a carved block.
+  void AppendParsedPairs(ZovaTagAttrList& list, const char* const* pairs, std::size_t home);
+  // An attribute's value (empty) of the tag made last: a long one goes
+  // behind the tag's block when it can (see ExtendLastTag), else into a
+  // carved block.
   void SetAttrValue(ByteString& to, const char* text) {
     if (BKZOVA_LIKELY(to.CopyShort(text))) return;
     SetLongAttrValue(to, text);
   }
   void SetLongAttrValue(ByteString& to, const char* text);
-  void AppendParsedPairs(ZovaTagAttrList& list, const char* const* pairs, std::size_t home);
 
   // Names. `to` (empty) becomes `text`, or a copy of `from`, for a tag of
   // the slab numbered `home`: inline when short, else stored once in that

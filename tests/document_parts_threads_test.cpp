@@ -115,4 +115,58 @@ TEST(DocumentPartsOnThreads, PartsMovedIntoTreesOfTheirOwn) {
   worker.join();
 }
 
+// A document whose tags bear names and values of every length around what
+// they hold inline, the longer ones stored once per slab beside the tags that
+// bear them; tags with few attributes (kept behind the tag) and with more
+// (a block of their own); enough tags to fill many slabs.
+std::string NamedDocument(int parts) {
+  const std::string letters = "abcdefghijklmnopqrstuvwxyz";
+  std::string text = "<root>";
+  for (int i = 0; i < parts; ++i) {
+    const std::string name =
+        letters.substr(static_cast<std::size_t>(i % 17), static_cast<std::size_t>(3 + i % 9));
+    text += "<" + name;
+    // Values short and long: a long one is kept behind its tag's record
+    // when it can be.
+    for (int j = 0; j < i % 7; ++j)
+      text += " " + letters.substr(static_cast<std::size_t>(j), 4 + (i + j) % 9) + "=\"" +
+              letters.substr(0, static_cast<std::size_t>((i + j) % 26)) + "v\"";
+    text += ">" + letters.substr(0, static_cast<std::size_t>(i % 26)) + "text<" + name + "/></" + name + ">";
+  }
+  return text + "</root>";
+}
+
+TEST(DocumentPartsOnThreads, KeptPartsKeepTheirNames) {
+  // Parts kept from a document, and copies of them, read every name after
+  // the rest of the document, and then the parts, are gone on other threads.
+  // Few are kept, so that most slabs go with the rest.
+  ZovaTag* root = ParseWhole(NamedDocument(600)).release();
+  ASSERT_NE(root, nullptr);
+  std::vector<ZovaTag*> kept;
+  std::vector<std::string> outlines;
+  for (int i = bkGetZovaTagSubTagCount(root) - 1; i >= 0; i -= 41) {
+    ZovaTag* const part = bkGetZovaTagSubTag(root, i, 1);
+    // A list grown through the exports moves its entries to a block of
+    // their own; their names stay where they were.
+    ASSERT_EQ(bkAddZovaTagAttr(part, "added-later-with-a-long-name", "1"), 1);
+    kept.push_back(part);
+    outlines.push_back(test_support::Outline(part));
+  }
+  std::thread freeRest([root] { bkDeleteZovaTag(root); });
+  freeRest.join();
+  std::vector<ZovaTag*> copies;
+  for (std::size_t i = 0; i < kept.size(); ++i) {
+    ASSERT_EQ(test_support::Outline(kept[i]), outlines[i]);
+    copies.push_back(bkCloneZovaTag(kept[i]));
+  }
+  std::thread freeKept([&kept] {
+    for (ZovaTag* part : kept) bkDeleteZovaTag(part);
+  });
+  freeKept.join();
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    EXPECT_EQ(test_support::Outline(copies[i]), outlines[i]);
+    bkDeleteZovaTag(copies[i]);
+  }
+}
+
 }  // namespace

@@ -145,7 +145,7 @@ TEST_F(OutOfMemory, CreateATag) {
       EXPECT_STREQ(bkGetZovaTagName(tag), name);
     }
   });
-  EXPECT_GE(refusals, 2);  // the record and its name
+  EXPECT_GE(refusals, 1);  // the record, with its long name in the same block
 }
 
 // A tree with `count` children under `holder`, made while disarmed.
@@ -217,6 +217,38 @@ TEST_F(OutOfMemory, AddSubTagFreshChild) {
     });
   }
   EXPECT_GT(refusals, 0);
+}
+
+TEST_F(OutOfMemory, AddSubTagWhereAListStartsToGrowInPlace) {
+  // A list of 8,192 children is the first whose block comes from the heap's
+  // malloc and grows by realloc (64 KiB); growing to it moves the children
+  // from a block of the other kind, growing past it keeps the block. A
+  // refused growth leaves the list as it was either way.
+  if (!test_support::RefusesExpatAllocations())
+    GTEST_SKIP() << "malloc is the sanitizer's: its blocks are neither refused nor counted here";
+  long refusals = 0;
+  for (int existing : {4096, 8192}) {
+    TagPtr target = TagWithChildren("target", existing);
+    TagPtr child(bkCreateZovaTag("fresh"));
+    refusals += ForEachRefusedAllocation([&] {
+      ZovaTag* result;
+      {
+        Armed armed;
+        result = bkAddZovaTagSubTag(target.get(), existing, child.get());
+      }
+      if (result == nullptr) {
+        EXPECT_GT(CurrentRun().refused, 0);
+        EXPECT_EQ(bkGetZovaTagSubTagCount(target.get()), existing);
+      } else {
+        EXPECT_EQ(bkGetZovaTagSubTag(target.get(), existing, 0), child.get());
+        ASSERT_EQ(bkGetZovaTagSubTag(target.get(), existing, 1), child.get());  // detached for the next run
+      }
+      for (int i = 0; i < existing; i += 1024)
+        EXPECT_STREQ(bkGetZovaTagName(bkGetZovaTagSubTag(target.get(), i, 0)), "child");
+    });
+    EXPECT_TRUE(KeepsTreeRules(target.get(), false));
+  }
+  EXPECT_EQ(refusals, 2);
 }
 
 // An attribute list of `count` entries with values too long to be kept inline.

@@ -100,6 +100,11 @@ std::vector<Document> Documents() {
   utf16Text += "<e/>";
   for (int i = 0; i < 600; ++i) utf16Text += "more ";
   utf16Text += "</r>";
+  // A value of many runs and a list of many children, both past the size
+  // (64 KiB) from which their blocks grow in place.
+  std::string runs = "<r>";
+  for (int i = 0; i < 14000; ++i) runs += "word <b/>";
+  runs += "</r>";
   std::string utf16 = "\xFF\xFE";
   for (const char c : utf16Text) {
     utf16 += c;
@@ -113,7 +118,8 @@ std::vector<Document> Documents() {
           {"wide", wide},
           {"ends wide", endsWide},
           {"wide of subtrees", wideOfSubtrees},
-          {"long UTF-16 text", utf16}};
+          {"long UTF-16 text", utf16},
+          {"runs past the size of growing in place", runs}};
 }
 
 TEST_F(ParserMemory, EveryFailedAllocationFailsTheParseCleanly) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "bkZova.h"
 #include "support/tag_ptr.h"
@@ -33,6 +34,36 @@ TEST(StringLengths, NamesOfEveryLengthReadBack) {
     EXPECT_EQ(bkGetZovaTagName(tag.get()), name) << length;
     TagPtr copy(bkCloneZovaTag(tag.get()));
     EXPECT_EQ(bkGetZovaTagName(copy.get()), name) << length;
+  }
+}
+
+TEST(StringLengths, ParsedNamesOfEveryLengthReadBack) {
+  // Parsed names are stored once per slab and found again by their length
+  // and their words: siblings whose names differ only in their last byte,
+  // or only in their length, must each read back their own.
+  std::string document = "<r>";
+  std::vector<std::string> names;
+  for (std::size_t length = 1; length <= kLongest; ++length) {
+    for (const char last : {'x', 'y'}) {
+      const std::string name = Text(length - 1, 'a') + last;
+      names.push_back(name);
+      document += "<" + name + " " + name + "='v'/>";
+    }
+  }
+  document += "</r>";
+  ZovaParser* parser = bkCreateZovaParser();
+  ASSERT_EQ(bkParserZovaBuffer(parser, document.data(), static_cast<int>(document.size()), 1), 1);
+  TagPtr root(bkGetParserZova(parser, 1));
+  bkDeleteZovaParser(parser);
+  TagPtr copy(bkCloneZovaTag(root.get()));
+  for (ZovaTag* tree : {root.get(), copy.get()}) {
+    ASSERT_EQ(bkGetZovaTagSubTagCount(tree), static_cast<int>(names.size()));
+    for (std::size_t i = 0; i < names.size(); ++i) {
+      ZovaTag* const tag = bkGetZovaTagSubTag(tree, static_cast<int>(i), 0);
+      EXPECT_EQ(bkGetZovaTagName(tag), names[i]);
+      EXPECT_EQ(bkGetZovaTagAttrName(tag, 0), names[i]);
+      EXPECT_STREQ(bkGetZovaTagAttr(tag, names[i].c_str()), "v");
+    }
   }
 }
 

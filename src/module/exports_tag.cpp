@@ -6,7 +6,7 @@ extern "C" {
 
 BKZOVA_API ZovaTag* BKZOVA_CALL bkCreateZovaTag(const char* name) {
   if (name == nullptr || name[0] == '\0') return nullptr;
-  return Guarded<ZovaTag*>(nullptr, [&] { return new ZovaTag(name); });
+  return Guarded<ZovaTag*>(nullptr, [&] { return ZovaTag::Create(name); });
 }
 
 BKZOVA_API void BKZOVA_CALL bkDeleteZovaTag(ZovaTag* tag) {

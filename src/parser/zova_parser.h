@@ -26,8 +26,6 @@
 
 #include <expat.h>
 
-#include <string>
-
 #include "../tag/tree_builder.h"
 #include "../tag/zova_tag.h"
 #include "expat_feed.h"
@@ -55,10 +53,10 @@ enum class Run : unsigned char {
 
 struct ZovaParser {
   XML_Parser xmlParser;
-  ZovaTag rootHold;         // holds the finished outermost element, until it leaves
-  bool rootHandedOut;       // GetRoot returned the held root without detaching it
-  std::string pendingText;  // the run, while it is Run::kCollected
-  Run run;                  // where the innermost element's current run of text goes
+  ZovaTag rootHold;        // holds the finished outermost element, until it leaves
+  bool rootHandedOut;      // GetRoot returned the held root without detaching it
+  ParserText pendingText;  // the run, while it is Run::kCollected
+  Run run;                 // where the innermost element's current run of text goes
   // An element that has started and not ended, and where its finished
   // children begin on `waitingChildren`, or kJoinsDirectly.
   struct OpenTag {

@@ -28,8 +28,8 @@ constexpr std::size_t TightRoom(std::size_t length) {
 }
 
 // The longest string: its block's size must not overflow, and its length
-// must leave the two flag bits of the length word free.
-constexpr std::uint64_t kLengthLimit = (std::uint64_t{1} << 62) - 1;
+// must leave the three flag bits of the length word free.
+constexpr std::uint64_t kLengthLimit = (std::uint64_t{1} << 61) - 1;
 constexpr std::size_t kHalfAddressSpace = static_cast<std::size_t>(-1) / 2;
 constexpr std::size_t kLongest =
     (kHalfAddressSpace < kLengthLimit ? kHalfAddressSpace : static_cast<std::size_t>(kLengthLimit)) - kHead -
@@ -116,9 +116,20 @@ void ByteString::Adopt(char* block, std::size_t length, std::uint64_t form) noex
   store.outOfLine.length = length | kOutOfLineFlag | form;
 }
 
-void ByteString::FreeOutOfLine() noexcept { FreeBlock(BlockStart()); }
+void ByteString::FreeOutOfLine() noexcept {
+  if (!IsHeld()) FreeBlock(BlockStart());
+}
 
 void ByteString::FreeBlockInto(BlockFreer& freer) noexcept { freer.Free(BlockStart()); }
+
+void ByteString::SetHeld(const char* bytes, std::size_t length, char* room) noexcept {
+  std::memcpy(room, bytes, length);
+  room[length] = '\0';
+  store.outOfLine.bytes = room;
+  store.outOfLine.length = length | kOutOfLineFlag | kTightFlag | kHeldFlag;
+}
+
+std::size_t ByteString::HeldBytes(std::size_t length) noexcept { return TightRoom(length); }
 
 void ByteString::assign(const char* text) { assign(text, text == nullptr ? 0 : std::strlen(text)); }
 
@@ -182,7 +193,24 @@ void ByteString::append(const char* bytes, std::size_t length) {
   // Growing: into a sized block, at least doubling, so that many appends
   // cost linear time.
   const std::size_t doubled = capacity > kLongest / 2 ? total : 2 * capacity;
-  char* const block = NewSizedBlock(total > doubled ? total : doubled);
+  const std::size_t grown = total > doubled ? total : doubled;
+  if (!IsInline() && !IsTight()) {
+    // A sized block is always one of its own on the heap: it grows in
+    // place where the heap allows. Bytes that lie in it move with it.
+    char* const start = store.outOfLine.bytes;
+    const std::uintptr_t at =
+        reinterpret_cast<std::uintptr_t>(bytes) - reinterpret_cast<std::uintptr_t>(start);
+    const bool inside = at < old;
+    CheckLength(grown);
+    char* const block = static_cast<char*>(GrowBlock(start - kHead, kHead + old, kHead + grown + 1)) + kHead;
+    std::memcpy(block - kHead, &grown, sizeof grown);
+    std::memmove(block + old, inside ? block + at : bytes, length);
+    block[total] = '\0';
+    store.outOfLine.bytes = block;
+    store.outOfLine.length = total | kOutOfLineFlag;
+    return;
+  }
+  char* const block = NewSizedBlock(grown);
   std::memcpy(block, data(), old);
   std::memcpy(block + old, bytes, length);  // the old storage still holds them
   Adopt(block, total, 0);

@@ -1,8 +1,8 @@
-// The byte string that tags and attributes hold: 16 bytes, with up to 15
-// bytes stored inline and longer strings in a heap block of their own. The
-// bytes are always followed by a zero byte, so c_str() costs nothing. Short
-// names and values, the common case in documents, need no allocation and
-// half the room of a standard string.
+// The byte string of a tag's value and of an attribute's value (names are
+// NameRef, name_ref.h): 16 bytes, with up to 15 bytes stored inline and
+// longer strings in a block of their own. The bytes are always followed by
+// a zero byte, so c_str() costs nothing. Short values, the common case in
+// documents, need no allocation and half the room of a standard string.
 //
 // Layout: inline, bytes 0..14 hold the text and byte 15 holds 15 minus the
 // length, which is the terminating zero when all 15 are used. Out of line,
@@ -61,7 +61,11 @@ class ByteString {
   // For freeing a subtree: hands a long string's block to the freer. The
   // string is freed with its record right after, without its destructor.
   void FreeInto(BlockFreer& freer) noexcept {
-    if (!IsInline()) FreeBlockInto(freer);
+    // One test of byte 15, the flags' byte, for both forms without a block
+    // of their own: inline (its top bit clear) and held in the tag's block.
+    constexpr unsigned kFlags = static_cast<unsigned>((kOutOfLineFlag | kHeldFlag) >> 56);
+    constexpr unsigned kBlock = static_cast<unsigned>(kOutOfLineFlag >> 56);
+    if ((static_cast<unsigned char>(store.inlineBytes[kInline]) & kFlags) == kBlock) FreeBlockInto(freer);
   }
 
  private:
@@ -79,6 +83,24 @@ class ByteString {
     if (!other.IsInline()) SetOutOfLine(other.data(), other.size(), carver);
   }
   std::size_t CarvedCopyBytes() const noexcept;
+  // The same two for an empty string that is already made: it becomes the
+  // copy, or the text.
+  void CopyCarved(const ByteString& other, TagCarver& carver) {
+    if (other.IsInline()) {
+      store = other.store;
+    } else {
+      SetOutOfLine(other.data(), other.size(), carver);
+    }
+  }
+  void SetCarved(const char* text, TagCarver& carver) {
+    if (!CopyShort(text)) SetLong(text, carver);
+  }
+  // An empty string becomes the `length` bytes (more than fit inline),
+  // written with their zero into `room` (TightRoom(length) bytes in the
+  // block of this string's tag), which it never frees.
+  void SetHeld(const char* bytes, std::size_t length, char* room) noexcept;
+  // The room that SetHeld takes for `length` bytes.
+  static std::size_t HeldBytes(std::size_t length) noexcept;
   // Appends to an empty string: a long text gets a tight block of exactly
   // its size from the carver's slabs; otherwise as append.
   void append(const char* bytes, std::size_t length, TagCarver& carver);
@@ -112,7 +134,9 @@ class ByteString {
   static constexpr std::size_t kInline = 15;
   static constexpr std::uint64_t kOutOfLineFlag = std::uint64_t{1} << 63;
   static constexpr std::uint64_t kTightFlag = std::uint64_t{1} << 62;  // a block without a capacity word
-  static constexpr std::uint64_t kLengthBits = kTightFlag - 1;
+  // Tight bytes in the block of the string's own tag, which go with it.
+  static constexpr std::uint64_t kHeldFlag = std::uint64_t{1} << 61;
+  static constexpr std::uint64_t kLengthBits = kHeldFlag - 1;
 
   bool IsInline() const noexcept {
     return (static_cast<unsigned char>(store.inlineBytes[kInline]) & 0x80) == 0;
@@ -215,6 +239,7 @@ class ByteString {
   void Free() noexcept {
     if (!IsInline()) FreeOutOfLine();
   }
+  bool IsHeld() const noexcept { return (store.outOfLine.length & kHeldFlag) != 0; }  // when out of line
   void FreeOutOfLine() noexcept;
   void FreeBlockInto(BlockFreer& freer) noexcept;
 

@@ -30,6 +30,12 @@ void SubTagArray::Grow(std::size_t wanted, TagCarver* carver) {
     return;
   }
   const std::size_t bytes = BytesFor(wanted);
+  if (carver == nullptr && room > 1 && IsOwnBlock(slot.items)) {
+    // A heap list of pointers grows in place where the heap allows.
+    slot.items = static_cast<ZovaTag**>(GrowBlock(slot.items, count * sizeof(ZovaTag*), bytes));
+    room = static_cast<std::uint32_t>(wanted);
+    return;
+  }
   void* const storage = carver != nullptr ? carver->Carve(bytes) : AllocateBlock(bytes);
   MoveTo(static_cast<ZovaTag**>(storage), wanted);
 }

@@ -1,7 +1,12 @@
 #include "tag_slab.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
 #include <new>
+
+#include "plain_block.h"
 
 namespace {
 
@@ -12,6 +17,21 @@ constexpr std::size_t kWord = kSlabAlignment;
 void* RecordBehind(void* block) { return static_cast<char*>(block) + kWord; }
 
 TagSlab** WordOf(void* record) { return reinterpret_cast<TagSlab**>(static_cast<char*>(record) - kWord); }
+
+// The word of a block of its own from malloc; no slab lies at this address.
+TagSlab* const kGrowsInPlace = reinterpret_cast<TagSlab*>(std::uintptr_t{1});
+
+bool IsHeapWord(const TagSlab* word) noexcept { return reinterpret_cast<std::uintptr_t>(word) <= 1; }
+
+// Frees a block of its own from its word. Out of line, so that the compiler
+// does not take the two families for one block.
+[[gnu::noinline]] void FreeOwn(TagSlab** word) noexcept {
+  if (*word == nullptr) {
+    ::operator delete(static_cast<void*>(word));
+  } else {
+    std::free(word);
+  }
+}
 
 // Ends `count` uses of `slab` (its blocks, or a carver's charges and hold);
 // the last use frees the slab.
@@ -69,6 +89,7 @@ void* TagCarver::CarveFromNewSlab(std::size_t size) {
     unusedCharges = bytes / kWord + 1;
     slab = new (memory) TagSlab{{unusedCharges}};
     room = bytes;
+    ++slabNumber;
     PoisonSlabRoom(static_cast<char*>(memory) + kSlabHead, bytes);
     used = 0;
     // Slabs double, as whole heap chunks, up to the largest.
@@ -84,17 +105,36 @@ void* TagCarver::CarveFromNewSlab(std::size_t size) {
 }
 
 void* AllocateBlock(std::size_t size) {
-  void* const block = ::operator new(kWord + size);
-  *static_cast<TagSlab**>(block) = nullptr;
+  if (size > static_cast<std::size_t>(-1) - kWord) throw std::bad_alloc();
+  void* const block = AllocatePlain(kWord + size);
+  *static_cast<TagSlab**>(block) = kWord + size < kGrowInPlaceFrom ? nullptr : kGrowsInPlace;
   return RecordBehind(block);
+}
+
+bool IsOwnBlock(const void* record) noexcept {
+  return IsHeapWord(*reinterpret_cast<TagSlab* const*>(static_cast<const char*>(record) - kWord));
+}
+
+void* GrowBlock(void* record, std::size_t keep, std::size_t size) {
+  if (size > static_cast<std::size_t>(-1) - kWord) throw std::bad_alloc();
+  TagSlab** const word = WordOf(record);
+  if (*word == kGrowsInPlace) {
+    void* const block = std::realloc(word, kWord + size);  // the old block stays when this fails
+    if (block == nullptr) throw std::bad_alloc();
+    return RecordBehind(block);
+  }
+  void* const grown = AllocateBlock(size);
+  std::memcpy(grown, record, keep);
+  FreeOwn(word);
+  return grown;
 }
 
 void FreeBlock(void* record) noexcept {
   if (record == nullptr) return;
   TagSlab** const word = WordOf(record);
   TagSlab* const slab = *word;
-  if (slab == nullptr) {
-    ::operator delete(static_cast<void*>(word));
+  if (IsHeapWord(slab)) {
+    FreeOwn(word);
   } else {
     // Poisoned before the slab can go, so a later use of the block is seen.
     PoisonLiveBlock(word, BlockBytes(kLargestCarved));
@@ -103,8 +143,8 @@ void FreeBlock(void* record) noexcept {
 }
 
 void BlockFreer::FreeOutsideRun(void* word, TagSlab* owner) noexcept {
-  if (owner == nullptr) {
-    ::operator delete(word);  // a block of its own: no run to break
+  if (IsHeapWord(owner)) {
+    FreeOwn(static_cast<TagSlab**>(word));  // a block of its own: no run to break
     return;
   }
   EndRun();

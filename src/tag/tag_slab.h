@@ -1,9 +1,9 @@
 // Storage for the records of a document made in bulk. The tree builder
 // (tree_builder.h), the only user of a carver, carves a parsed document's
-// tags, their attribute arrays with the attributes' long strings, the block
+// tags, their attribute arrays with the attributes' long values, the block
 // of a value's first text and the children's arrays one after the other
-// from slabs (a long tag name is a heap block of its own), and every block
-// of a clone's copy. That saves a heap allocation per record and keeps
+// from slabs, with the long names of each slab's tags stored once in it,
+// and every block of a clone's copy. That saves a heap allocation per record and keeps
 // a document's records close together. Every tag still keeps its address for
 // its whole life and is freed on its own: each block begins with a word that
 // names its slab (null for a block allocated by itself), and a slab counts
@@ -98,6 +98,40 @@ class TagCarver {
     return block + kSlabAlignment;
   }
 
+  // Makes the block of `record`, `size` bytes so far and the last block cut
+  // from the current slab, `more` bytes longer and returns the room added
+  // behind its `size` bytes; null, with nothing changed, when another block
+  // was cut since, the slab has no room, or the block would grow past
+  // kLargestCarved.
+  void* ExtendLast(void* record, std::size_t size, std::size_t more) noexcept {
+    char* const end = static_cast<char*>(record) + RoundToSlabAlignment(size);
+    const std::size_t added = RoundToSlabAlignment(more);
+    if (end + kBlockGap != reinterpret_cast<char*>(slab) + kSlabHead + used || room - used < added ||
+        RoundToSlabAlignment(size) + added > kLargestCarved) {
+      return nullptr;
+    }
+    used += added;  // the gap, if any, moves behind the room added
+    UnpoisonSlabRoom(end, more);
+    return end;
+  }
+
+  // Which slab the carver cuts from: a number that changes with every new
+  // slab, so that a block carved just before is known to lie in the slab of
+  // that number for as long as it stays the same.
+  std::size_t SlabNumber() const noexcept { return slabNumber; }
+
+  // Room for `size` bytes in the current slab that no block counts: they
+  // live as long as the slab, so only records of that slab may refer to
+  // them. Null when the current slab has no room; never takes a new one.
+  void* CarveUncounted(std::size_t size) noexcept {
+    const std::size_t bytes = RoundToSlabAlignment(size) + kBlockGap;
+    if (room - used < bytes) return nullptr;
+    char* const block = reinterpret_cast<char*>(slab) + kSlabHead + used;
+    used += bytes;
+    UnpoisonSlabRoom(block, size);
+    return block;
+  }
+
  private:
   void* CarveFromNewSlab(std::size_t size);
   void* NewSlabMemory(std::size_t bytes);
@@ -119,10 +153,20 @@ class TagCarver {
   std::size_t used = 0;
   std::size_t unusedCharges = 0;       // counted in the slab's users, not yet carved
   std::size_t nextBytes = kFirstSlab;  // slabs grow with the document
+  std::size_t slabNumber = 0;          // slabs started so far
 };
 
-// A block of its own on the heap, freed with FreeBlock.
+// A block of its own on the heap, freed with FreeBlock. Its word is null,
+// or, for one of kGrowInPlaceFrom bytes or more, which comes from malloc
+// (plain_block.h), kGrowsInPlace.
 void* AllocateBlock(std::size_t size);
+// Whether `record` (not null) is a block of its own rather than a slab's.
+bool IsOwnBlock(const void* record) noexcept;
+// Gives a block of its own that holds plain bytes room for `size` bytes,
+// keeping its first `keep`: the block returned replaces it. A large block
+// grows in place where the heap can. Throws std::bad_alloc, leaving the
+// block as it was.
+void* GrowBlock(void* record, std::size_t keep, std::size_t size);
 // Frees a block from either source; null does nothing.
 void FreeBlock(void* block) noexcept;
 

@@ -1,5 +1,6 @@
 #include "tree_builder.h"
 
+#include <cstring>
 #include <vector>
 
 void TreeBuilder::StartJoinedList(ZovaTag& tag, ZovaTag* const* children, std::size_t count) {
@@ -15,16 +16,147 @@ void TreeBuilder::StartJoinedList(ZovaTag& tag, ZovaTag* const* children, std::s
 // one slab gets a first slab of exactly their size, and holds no more than
 // it needs; a larger one starts with slabs of the largest size.
 
-// One tag without its children: its record, with its attributes behind it
-// when they are few; its two strings; its attributes; room for its list.
-ZovaTag* TreeBuilder::CopyOne(const ZovaTag& source) {
-  const std::size_t behind = BytesBehindTag(source.attrs.size());
-  // The record is cut first (the allocation precedes the arguments), and a
-  // failed string copy gives it back.
-  ZovaTag* const copy =
-      new (carver, behind) ZovaTag(ByteString(source.value, carver), ByteString(source.name, carver));
+// Long names: one copy per slab of each name that its tags bear.
+namespace {
+
+constexpr std::size_t SlotOf(std::uint64_t key) {
+  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 59);
+}
+
+// The 8 bytes of `text` from `at`, which lie within it.
+std::uint64_t WordAt(const char* text, std::size_t at) {
+  std::uint64_t word;
+  BKZOVA_COPY_BYTES(&word, text + at, sizeof word);
+  return word;
+}
+
+// Whether two texts of `length` bytes (more than NameRef::kInline), each
+// with its zero, are equal, their first 8 bytes known to be: a word at a
+// time, the last word ending at the zero (it overlaps the one before it),
+// so that a short name takes one test and nothing is read past either zero.
+bool SameLongText(const char* stored, const char* text, std::size_t length) {
+  const std::size_t last = length + 1 - 8;
+  if (WordAt(stored, last) != WordAt(text, last)) return false;
+  for (std::size_t at = 8; at < last; at += 8) {
+    if (WordAt(stored, at) != WordAt(text, at)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void TreeBuilder::StoreLongName(NameRef& to, const char* text, std::size_t length, std::size_t home) {
+  // The first 8 bytes and the length pick two slots side by side.
+  const std::uint64_t first = WordAt(text, 0);
+  const std::size_t at = SlotOf(first ^ length);
+  for (std::size_t probe = 0; probe < 2; ++probe) {
+    const StoredName& slot = storedNames[at ^ probe];
+    if (slot.slab == home && slot.length == length && slot.first == first &&
+        SameLongText(slot.bytes, text, length)) {
+      to.HoldElsewhere(slot.bytes);
+      return;
+    }
+  }
+  // The newer name takes the first slot, the one there moves to the second.
+  StoredName stored{};
+  if (StoreNewName(to, text, length, home, stored)) {
+    stored.first = first;
+    storedNames[at ^ 1] = storedNames[at];
+    storedNames[at] = stored;
+  }
+}
+
+void TreeBuilder::CopyLongName(NameRef& to, const char* text, std::size_t home) {
+  const std::size_t at = SlotOf(reinterpret_cast<std::uintptr_t>(text));
+  for (std::size_t probe = 0; probe < 2; ++probe) {
+    const StoredName& slot = storedNames[at ^ probe];
+    if (slot.slab == home && slot.source == text) {
+      to.HoldElsewhere(slot.bytes);
+      return;
+    }
+  }
+  StoredName stored{};
+  if (StoreNewName(to, text, NameRef::LongLength(text), home, stored)) {
+    stored.source = text;
+    storedNames[at ^ 1] = storedNames[at];
+    storedNames[at] = stored;
+  }
+}
+
+bool TreeBuilder::StoreNewName(NameRef& to, const char* text, std::size_t length, std::size_t home,
+                               StoredName& slot) {
+  if (home == carver.SlabNumber()) {
+    char* const stored = static_cast<char*>(carver.CarveUncounted(NameRef::StoredBytes(length)));
+    if (stored != nullptr) {
+      std::memcpy(stored, text, length + 1);
+      slot.bytes = stored;
+      slot.length = length;
+      slot.slab = home;
+      to.HoldElsewhere(stored);
+      return true;
+    }
+  }
+  // The tag's slab is no longer current, or full: a block of its own.
+  char* const block = static_cast<char*>(carver.Carve(NameRef::StoredBytes(length)));
+  std::memcpy(block, text, length + 1);
+  to.TakeOwnBlock(block);
+  return false;
+}
+
+void TreeBuilder::SetLongAttrValue(ByteString& to, const char* text) {
+  const std::size_t length = ByteString::kInline + 1 + std::strlen(text + ByteString::kInline + 1);
+  char* const room = static_cast<char*>(ExtendLastTag(ByteString::HeldBytes(length)));
+  if (room != nullptr) {
+    to.SetHeld(text, length, room);
+  } else {
+    to.SetLong(text, carver);
+  }
+}
+
+bool TreeBuilder::SetHeldText(ZovaTag& tag, const char* bytes, std::size_t length) noexcept {
+  char* const room = static_cast<char*>(ExtendLastTag(ByteString::HeldBytes(length)));
+  if (room == nullptr) return false;
+  tag.value.SetHeld(bytes, length, room);
+  return true;
+}
+
+void TreeBuilder::StoreLongNameOf(ZovaTag& tag, const char* text, std::size_t length, std::size_t home) {
   try {
-    if (!source.attrs.empty()) CopyAttrs(source.attrs, copy->attrs, behind == 0 ? nullptr : copy->Behind());
+    StoreLongName(tag.name, text, length, home);
+  } catch (...) {
+    delete &tag;
+    throw;
+  }
+}
+
+std::size_t TreeBuilder::NameCopyBytes(const NameRef& name) {
+  if (name.IsInline()) return 0;
+  // Stored in the tag's slab, the most it takes: a copy that fits one slab
+  // stores every name there.
+  return RoundToSlabAlignment(NameRef::StoredBytes(std::strlen(name.c_str()))) + kBlockGap;
+}
+
+// One tag without its children: its record, with its attributes behind it
+// when they are few (else in a block cut just before it); its name and its
+// attributes' names, while its slab is current; its value and its
+// attributes' values; room for its list.
+ZovaTag* TreeBuilder::CopyOne(const ZovaTag& source) {
+  const std::size_t count = source.attrs.size();
+  const std::size_t behind = BytesBehindTag(count);
+  void* const own = count != 0 && behind == 0 ? carver.Carve(ZovaTagAttrList::EmbeddedBytes(count)) : nullptr;
+  ZovaTag* copy;
+  try {
+    copy = new (carver.Carve(sizeof(ZovaTag) + behind)) ZovaTag();
+  } catch (...) {
+    FreeBlock(own);
+    throw;
+  }
+  const std::size_t home = carver.SlabNumber();
+  if (count != 0) copy->attrs.Reserve(count, behind == 0 ? own : copy->Behind(), behind != 0);
+  try {
+    CopyName(copy->name, source.name, home);
+    if (count != 0) CopyAttrs(source.attrs, copy->attrs, home);
+    copy->value.CopyCarved(source.value, carver);
     copy->subTags.reserve(source.subTags.size(), carver);  // one child needs no block
   } catch (...) {
     delete copy;
@@ -35,32 +167,25 @@ ZovaTag* TreeBuilder::CopyOne(const ZovaTag& source) {
 
 std::size_t TreeBuilder::CopyBytes(const ZovaTag& tag) {
   std::size_t bytes = CarvedBytes(sizeof(ZovaTag) + BytesBehindTag(tag.attrs.size())) +
-                      tag.value.CarvedCopyBytes() + tag.name.CarvedCopyBytes() + AttrsCopyBytes(tag.attrs);
+                      tag.value.CarvedCopyBytes() + NameCopyBytes(tag.name) + AttrsCopyBytes(tag.attrs);
   if (tag.subTags.size() > 1) bytes += CarvedBytes(tag.subTags.size() * sizeof(ZovaTag*));
   return bytes;
 }
 
-// An empty list becomes a copy of `source` (not empty), its room at
-// `behind` or, when that is null, in a carved block of exactly its size. A
-// failed copy leaves the list empty.
-void TreeBuilder::CopyAttrs(const ZovaTagAttrList& source, ZovaTagAttrList& copy, void* behind) {
+// A list with room reserved for exactly the entries of `source` (not
+// empty) becomes its copy. Every entry is counted as soon as it exists, so
+// a failed copy leaves only entries that the tag frees.
+void TreeBuilder::CopyAttrs(const ZovaTagAttrList& source, ZovaTagAttrList& copy, std::size_t home) {
   const std::size_t total = source.size();
-  copy.Reserve(total, behind, carver);
+  ZovaTagAttrList::Head* const counted = copy.head;
   ZovaTagAttr* const target = copy.Entries();
   const ZovaTagAttr* const from = source.Entries();
-  std::size_t made = 0;
-  try {
-    for (; made < total; ++made) {
-      new (target + made)
-          ZovaTagAttr{ByteString(from[made].name, carver), ByteString(from[made].value, carver)};
-    }
-  } catch (...) {
-    while (made > 0) target[--made].~ZovaTagAttr();
-    copy.FreeHeadBlock();  // room behind the tag goes with the tag's block
-    copy.head = nullptr;
-    throw;
+  for (std::size_t i = 0; i < total; ++i) {
+    new (target + i) ZovaTagAttr{};
+    ++counted->count;
+    CopyName(target[i].name, from[i].name, home);
+    target[i].value.CopyCarved(from[i].value, carver);
   }
-  copy.head->count = static_cast<std::uint32_t>(total);
 }
 
 std::size_t TreeBuilder::AttrsCopyBytes(const ZovaTagAttrList& source) {
@@ -69,7 +194,7 @@ std::size_t TreeBuilder::AttrsCopyBytes(const ZovaTagAttrList& source) {
   std::size_t bytes = BytesBehindTag(count) != 0 ? 0 : CarvedBytes(ZovaTagAttrList::EmbeddedBytes(count));
   const ZovaTagAttr* const entries = source.Entries();
   for (std::size_t i = 0; i < count; ++i) {
-    bytes += entries[i].name.CarvedCopyBytes() + entries[i].value.CarvedCopyBytes();
+    bytes += NameCopyBytes(entries[i].name) + entries[i].value.CarvedCopyBytes();
   }
   return bytes;
 }

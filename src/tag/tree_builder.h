@@ -8,10 +8,17 @@
 // What a built tree is made of:
 // - a tag: a block cut from the slabs, with up to kMostBehindTag attributes
 //   in the same block behind its record; more attributes get a carved
-//   block of exactly their number; a long tag name is a heap block;
-// - an attribute's long name or value: a tight block cut from the slabs;
-// - a value: its first text a tight carved block of exactly its size (or
-//   inline); later runs grow it on the heap;
+//   block of exactly their number, cut just before the tag;
+// - a name longer than a name holds inline (the tag's or an attribute's):
+//   stored once in each slab that has tags bearing it, in room of that slab
+//   that no block counts, so that it lasts as long as the slab, and so as
+//   long as every tag of the slab. Only a tag of the slab refers to it; a
+//   name that its tag's slab has no room for gets a carved block of its
+//   own instead;
+// - an attribute's long value, and a value's first text: behind the tag's
+//   block, which grows in place for them while no other block has been cut
+//   since the tag (else a tight block cut from the slabs); a value's later
+//   runs grow it on the heap;
 // - a list: made once, for exactly its children (one is held in the list's
 //   own field, more get a carved block), or, for more than
 //   kMostCarvedChildren, a heap block that its children join one by one.
@@ -22,6 +29,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "hints.h"
@@ -47,7 +56,8 @@ class TreeBuilder {
     for (const char* const* pair = pairs; pair[0] != nullptr; pair += 2) {
       if (pair[1][0] != '\0') ++count;
     }
-    if (count == 0) return new (carver) ZovaTag(name);
+    std::size_t home;
+    if (count == 0) return MakeRecord(name, 0, home);
     return MakeTagWithAttrs(name, pairs, count);
   }
 
@@ -55,6 +65,7 @@ class TreeBuilder {
   // value its first text (not empty); AppendText adds a run behind what a
   // value holds.
   void SetText(ZovaTag& tag, const char* bytes, std::size_t length) {
+    if (length > ByteString::kInline && &tag == lastTag && SetHeldText(tag, bytes, length)) return;
     tag.value.append(bytes, length, carver);
   }
   static void AppendText(ZovaTag& tag, const char* bytes, std::size_t length) {
@@ -105,27 +116,127 @@ class TreeBuilder {
 
   explicit TreeBuilder(std::size_t firstSlabBytes) : carver(firstSlabBytes) {}
 
+  // A tag named `name` in a carved block with `behind` bytes behind its
+  // record; `home` is the number of the slab that holds it.
+  ZovaTag* MakeRecord(const char* name, std::size_t behind, std::size_t& home);
   ZovaTag* MakeTagWithAttrs(const char* name, const char* const* pairs, std::size_t count);
   // Appends the pairs with a value into room reserved for exactly them.
-  void AppendParsedPairs(ZovaTagAttrList& list, const char* const* pairs);
+  void AppendParsedPairs(ZovaTagAttrList& list, const char* const* pairs, std::size_t home);
+  // An attribute's value (empty) of the tag made last: a long one goes
+  // behind the tag's block when it can (see ExtendLastTag), else into a
+  // carved block.
+  void SetAttrValue(ByteString& to, const char* text) {
+    if (BKZOVA_LIKELY(to.CopyShort(text))) return;
+    SetLongAttrValue(to, text);
+  }
+  void SetLongAttrValue(ByteString& to, const char* text);
+
+  // Names. `to` (empty) becomes `text`, or a copy of `from`, for a tag of
+  // the slab numbered `home`: inline when short, else stored once in that
+  // slab while it is the current one (a block of its own otherwise).
+  void SetName(NameRef& to, const char* text, std::size_t home) {
+    const std::size_t length = NameLength(text);
+    if (length <= NameRef::kInline) {
+      to.SetInline(text, length);
+    } else {
+      StoreLongName(to, text, length, home);
+    }
+  }
+  // The length of a name: the shortest (one to three bytes, common in
+  // documents) found byte by byte, a longer one by strlen, which counts a
+  // long name in fewer and better-predicted steps.
+  static std::size_t NameLength(const char* text) {
+    if (text[0] == '\0') return 0;
+    if (text[1] == '\0') return 1;
+    if (text[2] == '\0') return 2;
+    if (text[3] == '\0') return 3;
+    return 4 + std::strlen(text + 4);
+  }
+  void CopyName(NameRef& to, const NameRef& from, std::size_t home) {
+    if (!to.CopyInline(from)) CopyLongName(to, from.Address(), home);
+  }
+  // For a `text` of `length` bytes, too long for the inline room.
+  void StoreLongName(NameRef& to, const char* text, std::size_t length, std::size_t home);
+  void CopyLongName(NameRef& to, const char* text, std::size_t home);
+  // The same as StoreLongName for the name of `tag`, which is freed if
+  // that fails.
+  void StoreLongNameOf(ZovaTag& tag, const char* text, std::size_t length, std::size_t home);
+  struct StoredName;
+  // Stores `text` in the slab numbered `home`, filling `slot` but for its
+  // key, and returns true; or in a block of its own, false.
+  bool StoreNewName(NameRef& to, const char* text, std::size_t length, std::size_t home, StoredName& slot);
+  // The slab room that a copy of `name` takes at most.
+  static std::size_t NameCopyBytes(const NameRef& name);
 
   // The copy of one tag and what it needs (tree_builder.cpp), each beside
   // the slab room that it takes, which sizes a copy's first slab.
   ZovaTag* CopyOne(const ZovaTag& source);
   static std::size_t CopyBytes(const ZovaTag& tag);
-  void CopyAttrs(const ZovaTagAttrList& source, ZovaTagAttrList& copy, void* behind);
+  void CopyAttrs(const ZovaTagAttrList& source, ZovaTagAttrList& copy, std::size_t home);
   static std::size_t AttrsCopyBytes(const ZovaTagAttrList& source);
   static std::size_t FirstSlabFor(const ZovaTag& root);
 
+  // Room for `bytes` more at the end of the block of the tag made last,
+  // when no other block was cut since (see TagCarver::ExtendLast), or null:
+  // a parsed value's first text and its long attribute values then need no
+  // block, and no slab word, of their own.
+  void* ExtendLastTag(std::size_t bytes) noexcept {
+    void* const room = carver.ExtendLast(lastTag, lastTagBytes, bytes);
+    if (room != nullptr) lastTagBytes += bytes;
+    return room;
+  }
+  // The value of `tag`, the tag made last, becomes the `length` bytes
+  // behind its block; false, with nothing changed, when they do not fit.
+  bool SetHeldText(ZovaTag& tag, const char* bytes, std::size_t length) noexcept;
+
   TagCarver carver;
+  ZovaTag* lastTag = nullptr;    // the tag that MakeTag made last
+  std::size_t lastTagBytes = 0;  // its block's bytes so far
+  // The long names stored so far, found by a hash of their bytes (of the
+  // address of the source's bytes in a copy, which cannot change while it
+  // is made); an entry counts only while the slab that it names is the
+  // current one.
+  struct StoredName {
+    std::uint64_t first;  // the first 8 bytes
+    std::size_t length;
+    const char* source;  // a copy's: the bytes copied
+    const char* bytes;
+    std::size_t slab;  // the carver's number of the slab that holds it; 0 for none
+  };
+  static constexpr std::size_t kNameSlots = 32;  // tree_builder.cpp's SlotOf gives one of them
+  StoredName storedNames[kNameSlots] = {};
 };
+
+inline ZovaTag* TreeBuilder::MakeRecord(const char* name, std::size_t behind, std::size_t& home) {
+  ZovaTag* const tag = new (carver.Carve(sizeof(ZovaTag) + behind)) ZovaTag();
+  home = carver.SlabNumber();
+  lastTag = tag;
+  lastTagBytes = sizeof(ZovaTag) + behind;
+  const std::size_t length = NameLength(name);
+  if (BKZOVA_LIKELY(length <= NameRef::kInline)) {
+    tag->name.SetInline(name, length);
+  } else {
+    StoreLongNameOf(*tag, name, length, home);
+  }
+  return tag;
+}
 
 inline ZovaTag* TreeBuilder::MakeTagWithAttrs(const char* name, const char* const* pairs, std::size_t count) {
   const std::size_t behind = BytesBehindTag(count);
-  ZovaTag* const tag = behind == 0 ? new (carver) ZovaTag(name) : new (carver, behind) ZovaTag(name);
+  // A block of their own is cut before the tag, so that the tag's slab is
+  // the current one while the names are stored.
+  void* const own = behind == 0 ? carver.Carve(ZovaTagAttrList::EmbeddedBytes(count)) : nullptr;
+  std::size_t home;
+  ZovaTag* tag;
   try {
-    tag->attrs.Reserve(count, behind == 0 ? nullptr : tag->Behind(), carver);
-    AppendParsedPairs(tag->attrs, pairs);
+    tag = MakeRecord(name, behind, home);
+  } catch (...) {
+    FreeBlock(own);
+    throw;
+  }
+  tag->attrs.Reserve(count, behind == 0 ? own : tag->Behind(), behind != 0);
+  try {
+    AppendParsedPairs(tag->attrs, pairs, home);
   } catch (...) {
     delete tag;  // with the entries made so far
     throw;
@@ -133,7 +244,8 @@ inline ZovaTag* TreeBuilder::MakeTagWithAttrs(const char* name, const char* cons
   return tag;
 }
 
-inline void TreeBuilder::AppendParsedPairs(ZovaTagAttrList& list, const char* const* pairs) {
+inline void TreeBuilder::AppendParsedPairs(ZovaTagAttrList& list, const char* const* pairs,
+                                           std::size_t home) {
   // The head and the next entry are held in locals: the bytes copied below
   // could alias any field, which would otherwise be read back after each.
   ZovaTagAttrList::Head* const counted = list.head;
@@ -141,10 +253,13 @@ inline void TreeBuilder::AppendParsedPairs(ZovaTagAttrList& list, const char* co
   for (; pairs[0] != nullptr; pairs += 2) {
     const char* const value = pairs[1];
     if (value[0] == '\0') continue;
-    // Both strings are made straight from expat's bytes; a failed copy
-    // undoes the first string, and the count covers every entry made.
-    new (entry) ZovaTagAttr{ByteString(pairs[0], carver), ByteString(value, carver)};
-    ++entry;
+    // Counted as soon as it exists, so a failed copy leaves only entries
+    // that the tag frees. A long value moves the carver to a new slab at
+    // times; the names after it then get blocks of their own.
+    new (entry) ZovaTagAttr{};
     ++counted->count;
+    SetName(entry->name, pairs[0], home);
+    SetAttrValue(entry->value, value);
+    ++entry;
   }
 }

@@ -15,6 +15,7 @@
 #include <cstddef>
 
 #include "byte_string.h"
+#include "name_ref.h"
 #include "sub_tag_array.h"
 #include "tag_slab.h"
 #include "zova_tag_attr_list.h"
@@ -23,14 +24,18 @@ class TreeBuilder;
 
 struct ZovaTag {
   ByteString value;
-  ByteString name;
+  NameRef name;
   ZovaTagAttrList attrs;
   SubTagArray subTags;  // owned children, in document order
   ZovaTag* parent;      // holder, not owned; null for a root, or a parser's root hold
 
   // A new root with that name; an empty name makes a root hold.
-  explicit ZovaTag(const char* tagName) : value(), name(tagName ? tagName : ""), parent(nullptr) {}
+  explicit ZovaTag(const char* tagName) : value(), name(tagName), parent(nullptr) {}
   ~ZovaTag();  // frees the whole subtree
+
+  // A new root with that name, allocated by itself with a long name behind
+  // its record, in the same block. Throws std::bad_alloc.
+  static ZovaTag* Create(const char* tagName);
 
   ZovaTag(const ZovaTag&) = delete;
   ZovaTag& operator=(const ZovaTag&) = delete;
@@ -70,22 +75,12 @@ struct ZovaTag {
   // The tree builder (tree_builder.h) alone makes tags in slabs.
   friend class TreeBuilder;
 
-  // A new root with that value and name; the builder makes the copies
-  // that a clone's tag starts from.
-  ZovaTag(ByteString&& tagValue, ByteString&& tagName) noexcept
-      : value(static_cast<ByteString&&>(tagValue)),
-        name(static_cast<ByteString&&>(tagName)),
-        parent(nullptr) {}
-
-  // `new (carver) ZovaTag(...)` cuts the tag from the carver's slab;
-  // `new (carver, extra) ZovaTag(...)` with `extra` bytes behind its record,
-  // where a parsed or cloned tag may keep its attributes.
-  static void* operator new(std::size_t size, TagCarver& carver) { return carver.Carve(size); }
-  static void operator delete(void* tag, TagCarver&) noexcept { FreeBlock(tag); }
-  static void* operator new(std::size_t size, TagCarver& carver, std::size_t extra) {
-    return carver.Carve(size + extra);
-  }
-  static void operator delete(void* tag, TagCarver&, std::size_t) noexcept { FreeBlock(tag); }
+  // A new root with an empty name, made in storage that the caller got
+  // (the builder cuts it from a slab; Create takes it from the heap), which
+  // then gives it its name.
+  ZovaTag() noexcept : value(), name(), parent(nullptr) {}
+  static void* operator new(std::size_t, void* storage) noexcept { return storage; }
+  static void operator delete(void*, void*) noexcept {}
   // The room right behind the record.
   void* Behind() noexcept { return this + 1; }
 };

@@ -84,8 +84,7 @@ std::size_t ZovaTagAttrList::Find(const char* name) const {
   const ZovaTagAttr* const entries = Entries();
   std::size_t index = 0;
   for (; index < count; ++index) {
-    const ByteString& stored = entries[index].name;
-    if (stored.size() == length && std::memcmp(stored.data(), name, length) == 0) break;
+    if (entries[index].name.Equals(name, length)) break;
   }
   return index;
 }
@@ -134,7 +133,7 @@ bool ZovaTagAttrList::SetAttrNameValue(int index, const char* name, const char* 
   if (!InRange(index)) return false;
   // Both copies are made before the entry changes: the new strings may point
   // into the entry itself, and a failed copy leaves the entry untouched.
-  ByteString newName(name);
+  NameRef newName(name);
   ByteString newValue(value);
   ZovaTagAttr& entry = Entries()[static_cast<std::size_t>(index)];
   entry.name.swap(newName);
@@ -146,7 +145,7 @@ bool ZovaTagAttrList::AddAttr(const char* name, const char* value) {
   if (IsEmpty(name) || IsEmpty(value)) return false;
   // The entry is complete, and there is room for it, before it joins the
   // list, so a failed append leaves the list as it was.
-  ZovaTagAttr entry{ByteString(name), ByteString(value)};
+  ZovaTagAttr entry{NameRef(name), ByteString(value)};
   MakeRoomForOne();
   new (Entries() + head->count) ZovaTagAttr(std::move(entry));
   ++head->count;

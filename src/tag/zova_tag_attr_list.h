@@ -18,10 +18,11 @@
 #include <cstdint>
 #include "byte_string.h"
 #include "hints.h"
+#include "name_ref.h"
 #include "tag_slab.h"
 
 struct ZovaTagAttr {
-  ByteString name;
+  NameRef name;
   ByteString value;
 };
 
@@ -63,10 +64,10 @@ class ZovaTagAttrList {
   // The bytes that room for `room` entries, head included, takes; throws
   // std::length_error for a count that cannot be represented.
   static std::size_t EmbeddedBytes(std::size_t room);
-  // This empty list gets room for `room` entries at `behind` (the room
-  // behind its tag's record), or, when that is null, in a block cut from
-  // the carver's slabs.
-  void Reserve(std::size_t room, void* behind, TagCarver& carver);
+  // This empty list gets room for `room` entries (EmbeddedBytes(room)) at
+  // `storage`: the room behind its tag's record when `behindTag`, else a
+  // block of its own that the list frees.
+  void Reserve(std::size_t room, void* storage, bool behindTag) noexcept;
 
   // What the entries follow. The room's top bit marks entries that lie in
   // their tag's block, which goes with the tag and never on its own.
@@ -114,13 +115,8 @@ class ZovaTagAttrList {
   Head* head = nullptr;
 };
 
-inline void ZovaTagAttrList::Reserve(std::size_t room, void* behind, TagCarver& carver) {
-  std::uint32_t flags = kInTagBlock;
-  if (behind == nullptr) {
-    behind = carver.Carve(EmbeddedBytes(room));
-    flags = 0;
-  }
-  head = static_cast<Head*>(behind);
+inline void ZovaTagAttrList::Reserve(std::size_t room, void* storage, bool behindTag) noexcept {
+  head = static_cast<Head*>(storage);
   head->count = 0;
-  head->room = static_cast<std::uint32_t>(room) | flags;
+  head->room = static_cast<std::uint32_t>(room) | (behindTag ? kInTagBlock : 0);
 }

@@ -16,39 +16,15 @@ void TreeBuilder::StartJoinedList(ZovaTag& tag, ZovaTag* const* children, std::s
 // one slab gets a first slab of exactly their size, and holds no more than
 // it needs; a larger one starts with slabs of the largest size.
 
-// Long names: one copy per slab of each name that its tags bear.
-namespace {
+// Long names: one copy per slab of each name that its tags bear. The
+// first slot of a key may have been searched inline already (HoldFoundName
+// only for names of 7 or 8 bytes, CopyName), and is searched again here.
 
-constexpr std::size_t SlotOf(std::uint64_t key) {
-  return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 59);
-}
-
-// The 8 bytes of `text` from `at`, which lie within it.
-std::uint64_t WordAt(const char* text, std::size_t at) {
-  std::uint64_t word;
-  BKZOVA_COPY_BYTES(&word, text + at, sizeof word);
-  return word;
-}
-
-// Whether two texts of `length` bytes (more than NameRef::kInline), each
-// with its zero, are equal, their first 8 bytes known to be: a word at a
-// time, the last word ending at the zero (it overlaps the one before it),
-// so that a short name takes one test and nothing is read past either zero.
-bool SameLongText(const char* stored, const char* text, std::size_t length) {
-  const std::size_t last = length + 1 - 8;
-  if (WordAt(stored, last) != WordAt(text, last)) return false;
-  for (std::size_t at = 8; at < last; at += 8) {
-    if (WordAt(stored, at) != WordAt(text, at)) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-void TreeBuilder::StoreLongName(NameRef& to, const char* text, std::size_t length, std::size_t home) {
-  // The first 8 bytes and the length pick two slots side by side.
+void TreeBuilder::StoreLongName(NameRef& to, const char* text, std::size_t home) {
+  // The first 8 bytes pick two slots side by side.
+  const std::size_t length = NameRef::LongLength(text);
   const std::uint64_t first = WordAt(text, 0);
-  const std::size_t at = SlotOf(first ^ length);
+  const std::size_t at = SlotOf(first);
   for (std::size_t probe = 0; probe < 2; ++probe) {
     const StoredName& slot = storedNames[at ^ probe];
     if (slot.slab == home && slot.length == length && slot.first == first &&
@@ -68,12 +44,10 @@ void TreeBuilder::StoreLongName(NameRef& to, const char* text, std::size_t lengt
 
 void TreeBuilder::CopyLongName(NameRef& to, const char* text, std::size_t home) {
   const std::size_t at = SlotOf(reinterpret_cast<std::uintptr_t>(text));
-  for (std::size_t probe = 0; probe < 2; ++probe) {
-    const StoredName& slot = storedNames[at ^ probe];
-    if (slot.slab == home && slot.source == text) {
-      to.HoldElsewhere(slot.bytes);
-      return;
-    }
+  const StoredName& second = storedNames[at ^ 1];
+  if (second.slab == home && second.source == text) {
+    to.HoldElsewhere(second.bytes);
+    return;
   }
   StoredName stored{};
   if (StoreNewName(to, text, NameRef::LongLength(text), home, stored)) {
@@ -120,9 +94,9 @@ bool TreeBuilder::SetHeldText(ZovaTag& tag, const char* bytes, std::size_t lengt
   return true;
 }
 
-void TreeBuilder::StoreLongNameOf(ZovaTag& tag, const char* text, std::size_t length, std::size_t home) {
+void TreeBuilder::StoreLongNameOf(ZovaTag& tag, const char* text, std::size_t home) {
   try {
-    StoreLongName(tag.name, text, length, home);
+    StoreLongName(tag.name, text, home);
   } catch (...) {
     delete &tag;
     throw;

@@ -133,38 +133,93 @@ class TreeBuilder {
 
   // Names. `to` (empty) becomes `text`, or a copy of `from`, for a tag of
   // the slab numbered `home`: inline when short, else stored once in that
-  // slab while it is the current one (a block of its own otherwise).
+  // slab while it is the current one (a block of its own otherwise). The
+  // common case, a name of 7 or 8 bytes found in the first slot of its key
+  // (names repeat), is held here, without counting its length; the rest
+  // of the search, and storing, are out of line.
   void SetName(NameRef& to, const char* text, std::size_t home) {
-    const std::size_t length = NameLength(text);
+    const std::size_t length = ShortNameLength(text);
     if (length <= NameRef::kInline) {
       to.SetInline(text, length);
-    } else {
-      StoreLongName(to, text, length, home);
+    } else if (!HoldFoundName(to, text, home)) {
+      StoreLongName(to, text, home);
     }
   }
-  // The length of a name: the shortest (one to three bytes, common in
-  // documents) found byte by byte, a longer one by strlen, which counts a
-  // long name in fewer and better-predicted steps.
-  static std::size_t NameLength(const char* text) {
+  // The length of a name of up to NameRef::kInline bytes, found byte by
+  // byte (better predicted than a call for these few); one more for any
+  // longer name.
+  static std::size_t ShortNameLength(const char* text) {
     if (text[0] == '\0') return 0;
     if (text[1] == '\0') return 1;
     if (text[2] == '\0') return 2;
     if (text[3] == '\0') return 3;
-    return 4 + std::strlen(text + 4);
+    if (text[4] == '\0') return 4;
+    if (text[5] == '\0') return 5;
+    if (text[6] == '\0') return 6;
+    return NameRef::kInline + 1;
   }
   void CopyName(NameRef& to, const NameRef& from, std::size_t home) {
-    if (!to.CopyInline(from)) CopyLongName(to, from.Address(), home);
+    if (to.CopyInline(from)) return;
+    const char* const text = from.Address();
+    const StoredName& slot = storedNames[SlotOf(reinterpret_cast<std::uintptr_t>(text))];
+    if (BKZOVA_LIKELY(slot.slab == home && slot.source == text)) {
+      to.HoldElsewhere(slot.bytes);
+      return;
+    }
+    CopyLongName(to, text, home);
   }
-  // For a `text` of `length` bytes, too long for the inline room.
-  void StoreLongName(NameRef& to, const char* text, std::size_t length, std::size_t home);
+  // For a `text` longer than the inline room: holds the bytes stored in
+  // the slab numbered `home` that the first slot of its key names, when
+  // they are a name of 7 or 8 bytes equal to `text`; false otherwise. The
+  // first 8 bytes lie within the text (its first 7 are not zero); when
+  // they equal a stored name's, so does the text up to the 8th, so its
+  // 9th byte may be read too.
+  bool HoldFoundName(NameRef& to, const char* text, std::size_t home) {
+    const std::uint64_t first = WordAt(text, 0);
+    const StoredName& slot = storedNames[SlotOf(first)];
+    if (BKZOVA_LIKELY(slot.slab == home && slot.first == first &&
+                      (slot.length == NameRef::kInline + 1 ||
+                       (slot.length == NameRef::kInline + 2 && text[NameRef::kInline + 2] == '\0')))) {
+      to.HoldElsewhere(slot.bytes);
+      return true;
+    }
+    return false;
+  }
+  // The rest of the search for a name that HoldFoundName did not find, and
+  // storing it; CopyLongName the same for a copy's name.
+  void StoreLongName(NameRef& to, const char* text, std::size_t home);
   void CopyLongName(NameRef& to, const char* text, std::size_t home);
   // The same as StoreLongName for the name of `tag`, which is freed if
   // that fails.
-  void StoreLongNameOf(ZovaTag& tag, const char* text, std::size_t length, std::size_t home);
+  void StoreLongNameOf(ZovaTag& tag, const char* text, std::size_t home);
   struct StoredName;
   // Stores `text` in the slab numbered `home`, filling `slot` but for its
   // key, and returns true; or in a block of its own, false.
   bool StoreNewName(NameRef& to, const char* text, std::size_t length, std::size_t home, StoredName& slot);
+  // The slot of the table that a key picks first; its neighbour (the slot
+  // number with its lowest bit flipped) is the second.
+  static constexpr std::size_t SlotOf(std::uint64_t key) {
+    return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15u) >> 59);
+  }
+  // The 8 bytes of `text` from `at`, which lie within it.
+  static std::uint64_t WordAt(const char* text, std::size_t at) {
+    std::uint64_t word;
+    BKZOVA_COPY_BYTES(&word, text + at, sizeof word);
+    return word;
+  }
+  // Whether two texts of `length` bytes (more than NameRef::kInline), each
+  // with its zero, are equal, their first 8 bytes known to be: a word at a
+  // time, the last word ending at the zero (it overlaps the one before it),
+  // so that a short name takes one test and nothing is read past either
+  // zero.
+  static bool SameLongText(const char* stored, const char* text, std::size_t length) {
+    const std::size_t last = length + 1 - 8;
+    if (WordAt(stored, last) != WordAt(text, last)) return false;
+    for (std::size_t at = 8; at < last; at += 8) {
+      if (WordAt(stored, at) != WordAt(text, at)) return false;
+    }
+    return true;
+  }
   // The slab room that a copy of `name` takes at most.
   static std::size_t NameCopyBytes(const NameRef& name);
 
@@ -192,7 +247,7 @@ class TreeBuilder {
   TagCarver carver;
   ZovaTag* lastTag = nullptr;    // the tag that MakeTag made last
   std::size_t lastTagBytes = 0;  // its block's bytes so far
-  // The long names stored so far, found by a hash of their bytes (of the
+  // The long names stored so far, found by a hash of their first 8 bytes (of the
   // address of the source's bytes in a copy, which cannot change while it
   // is made); an entry counts only while the slab that it names is the
   // current one.
@@ -203,7 +258,7 @@ class TreeBuilder {
     const char* bytes;
     std::size_t slab;  // the carver's number of the slab that holds it; 0 for none
   };
-  static constexpr std::size_t kNameSlots = 32;  // tree_builder.cpp's SlotOf gives one of them
+  static constexpr std::size_t kNameSlots = 32;  // SlotOf gives one of them
   StoredName storedNames[kNameSlots] = {};
 };
 
@@ -212,11 +267,11 @@ inline ZovaTag* TreeBuilder::MakeRecord(const char* name, std::size_t behind, st
   home = carver.SlabNumber();
   lastTag = tag;
   lastTagBytes = sizeof(ZovaTag) + behind;
-  const std::size_t length = NameLength(name);
+  const std::size_t length = ShortNameLength(name);
   if (BKZOVA_LIKELY(length <= NameRef::kInline)) {
     tag->name.SetInline(name, length);
-  } else {
-    StoreLongNameOf(*tag, name, length, home);
+  } else if (!HoldFoundName(tag->name, name, home)) {
+    StoreLongNameOf(*tag, name, home);
   }
   return tag;
 }

@@ -24,10 +24,6 @@ NameRef::NameRef(const char* text) {
   TakeOwnBlock(block);
 }
 
-std::size_t NameRef::LongLength(const char* text) noexcept {
-  return kInline + 1 + std::strlen(text + kInline + 1);
-}
-
 bool NameRef::Equals(const char* text, std::size_t length) const noexcept {
   if (IsInline()) {
     return static_cast<std::size_t>(bytes[0] >> 2) == length && std::memcmp(bytes + 1, text, length) == 0;

@@ -19,6 +19,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "hints.h"
 
@@ -91,7 +92,13 @@ class NameRef {
     }
     return false;
   }
-  static std::size_t LongLength(const char* text) noexcept;
+  // The length of a text longer than kInline bytes: its two commonest
+  // lengths byte by byte, a longer one by strlen.
+  static std::size_t LongLength(const char* text) noexcept {
+    if (text[kInline + 1] == '\0') return kInline + 1;
+    if (text[kInline + 2] == '\0') return kInline + 2;
+    return kInline + 3 + std::strlen(text + kInline + 3);
+  }
   // Copies a text of `length` bytes, at most kInline, with its zero.
   void SetInline(const char* text, std::size_t length) noexcept {
     const std::size_t count = length + 1;

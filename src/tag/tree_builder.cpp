@@ -57,33 +57,12 @@ void TreeBuilder::CopyLongName(NameRef& to, const char* text, std::size_t home) 
   }
 }
 
-namespace {
-
-// Copies a name of `length` bytes (more than NameRef::kInline) with its
-// zero: up to 16 bytes as two words, which overlap for fewer, and lie
-// within both texts.
-void CopyNameBytes(char* to, const char* text, std::size_t length) {
-  const std::size_t count = length + 1;
-  if (count > 16) {
-    std::memcpy(to, text, count);
-    return;
-  }
-  unsigned char head[8];
-  unsigned char tail[8];
-  BKZOVA_COPY_BYTES(head, text, 8);
-  BKZOVA_COPY_BYTES(tail, text + count - 8, 8);
-  BKZOVA_COPY_BYTES(to, head, 8);
-  BKZOVA_COPY_BYTES(to + count - 8, tail, 8);
-}
-
-}  // namespace
-
 bool TreeBuilder::StoreNewName(NameRef& to, const char* text, std::size_t length, std::size_t home,
                                StoredName& slot) {
   if (home == carver.SlabNumber()) {
     char* const stored = static_cast<char*>(carver.CarveUncounted(NameRef::StoredBytes(length)));
     if (stored != nullptr) {
-      CopyNameBytes(stored, text, length);
+      std::memcpy(stored, text, length + 1);
       slot.bytes = stored;
       slot.length = length;
       slot.slab = home;
@@ -93,7 +72,7 @@ bool TreeBuilder::StoreNewName(NameRef& to, const char* text, std::size_t length
   }
   // The tag's slab is no longer current, or full: a block of its own.
   char* const block = static_cast<char*>(carver.Carve(NameRef::StoredBytes(length)));
-  CopyNameBytes(block, text, length);
+  std::memcpy(block, text, length + 1);
   to.TakeOwnBlock(block);
   return false;
 }

@@ -17,8 +17,9 @@ void TreeBuilder::StartJoinedList(ZovaTag& tag, ZovaTag* const* children, std::s
 // it needs; a larger one starts with slabs of the largest size.
 
 // Long names: one copy per slab of each name that its tags bear. The
-// first slot of a key may have been searched inline already (HoldFoundName
-// only for names of 7 or 8 bytes, CopyName), and is searched again here.
+// first slot of a key was searched inline already: StoreLongName searches
+// it again (HoldFoundName finds only names of 7 or 8 bytes), CopyLongName
+// only the second.
 
 void TreeBuilder::StoreLongName(NameRef& to, const char* text, std::size_t home) {
   // The first 8 bytes pick two slots side by side.

@@ -38,13 +38,14 @@ TEST(StringLengths, NamesOfEveryLengthReadBack) {
 }
 
 TEST(StringLengths, ParsedNamesOfEveryLengthReadBack) {
-  // Parsed names are stored once per slab and found again by their length
-  // and their words: siblings whose names differ only in their last byte,
-  // or only in their length, must each read back their own.
+  // Parsed names are stored once per slab and found again by their first
+  // 8 bytes, their length and their words: siblings whose names differ only
+  // in their last byte, or only in their length, or of which one begins
+  // with the whole of the one before, must each read back their own.
   std::string document = "<r>";
   std::vector<std::string> names;
   for (std::size_t length = 1; length <= kLongest; ++length) {
-    for (const char last : {'x', 'y'}) {
+    for (const char last : {'x', 'y', Text(length, 'a').back()}) {
       const std::string name = Text(length - 1, 'a') + last;
       names.push_back(name);
       document += "<" + name + " " + name + "='v'/>";

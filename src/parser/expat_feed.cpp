@@ -20,17 +20,8 @@ bool HoldsMark(const char* bytes, std::size_t count) {
 
 }  // namespace
 
-ExpatFeed::~ExpatFeed() { Release(); }
-
 void ExpatFeed::Prepare(XML_Parser parser) {
   if (ExpatHasReparseDeferral()) XML_SetReparseDeferralEnabled(parser, XML_FALSE);
-}
-
-void ExpatFeed::Release() noexcept {
-  ::operator delete(kept, std::nothrow);
-  kept = nullptr;
-  keptBytes = 0;
-  keptRoom = 0;
 }
 
 bool ExpatFeed::Feed(XML_Parser parser, const char* bytes, int count, bool final) {
@@ -53,25 +44,26 @@ bool ExpatFeed::ShouldHand(const char* bytes, std::size_t count) const {
   // Nothing held: expat parses all that this buffer completes, and holds
   // no more than the token it ends in.
   if (held == 0) return true;
-  const std::uint64_t arrived = std::uint64_t{keptBytes} + count;
+  const std::uint64_t arrived = std::uint64_t{kept.size()} + count;
   if (arrived * kRescanShare >= held || arrived > kMostSliceBytes) return true;
-  if (held + keptBytes > kPromptHoldBytes) return false;
+  if (held + kept.size() > kPromptHoldBytes) return false;
   return endedInMark || HoldsMark(bytes, count);
 }
 
 bool ExpatFeed::HandWithKept(XML_Parser parser, const char* bytes, std::size_t count, bool final) {
-  if (keptBytes == 0) return Hand(parser, bytes, count, final);
+  if (kept.size() == 0) return Hand(parser, bytes, count, final);
   // A buffer no longer than what expat would rescan joins the kept bytes,
-  // so that expat rescans once; a longer one, or one that finds no memory,
-  // follows them, and pays for the second rescan itself.
-  const std::uint64_t rescan = held + keptBytes;
-  const bool joins = (count <= kParseSliceBytes || count <= rescan) && Keep(bytes, count);
-  const std::size_t before = keptBytes;
-  keptBytes = 0;
-  const bool handed = joins ? Hand(parser, kept, before, final)
-                            : Hand(parser, kept, before, false) && Hand(parser, bytes, count, final);
+  // so that expat rescans once; a longer one follows them, and pays for the
+  // second rescan itself.
+  const std::uint64_t rescan = held + kept.size();
+  const bool joins = count <= kParseSliceBytes || count <= rescan;
+  if (joins && !Keep(bytes, count)) return false;
+  const std::size_t before = kept.size();
+  kept.clear();  // its bytes stay where they are until it is written again
+  const bool handed = joins ? Hand(parser, kept.data(), before, final)
+                            : Hand(parser, kept.data(), before, false) && Hand(parser, bytes, count, final);
   // Room for a long token's bytes is not kept for the next one.
-  if (keptRoom > kParseSliceBytes) Release();
+  if (kept.capacity() > kParseSliceBytes) Release();
   return handed;
 }
 
@@ -102,19 +94,12 @@ bool ExpatFeed::Hand(XML_Parser parser, const char* bytes, std::size_t count, bo
 }
 
 bool ExpatFeed::Keep(const char* bytes, std::size_t count) noexcept {
-  if (count > keptRoom - keptBytes) {
-    if (count > kMostSliceBytes - keptBytes) return false;
-    std::size_t room = keptRoom < 256 ? 256 : keptRoom;
-    while (room < keptBytes + count) room *= 2;
-    char* const grown = static_cast<char*>(::operator new(room, std::nothrow));
-    if (grown == nullptr) return false;
-    if (keptBytes > 0) std::memcpy(grown, kept, keptBytes);
-    ::operator delete(kept, std::nothrow);
-    kept = grown;
-    keptRoom = room;
+  if (count == 0) return true;
+  try {
+    kept.append(bytes, count);
+  } catch (const std::bad_alloc&) {
+    return false;
   }
-  if (count > 0) std::memcpy(kept + keptBytes, bytes, count);
-  keptBytes += count;
   return true;
 }
 

@@ -53,6 +53,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "parser_stack.h"
+
 // Slices of 64 KiB keep expat's buffer for them (128 KiB) within a small
 // L2 cache (docs/performance.md has the sizes tried). A buffer of at most
 // kWholeBufferBytes goes to expat whole: its copy (in a buffer of at most
@@ -77,7 +79,6 @@ constexpr std::uint64_t kRescanShare = 8;
 class ExpatFeed {
  public:
   ExpatFeed() = default;
-  ~ExpatFeed();
   ExpatFeed(const ExpatFeed&) = delete;
   ExpatFeed& operator=(const ExpatFeed&) = delete;
 
@@ -91,7 +92,7 @@ class ExpatFeed {
   // the bytes; nothing more is fed then.
   bool Feed(XML_Parser parser, const char* bytes, int count, bool final);
   // Frees the kept bytes: the document has ended or failed.
-  void Release() noexcept;
+  void Release() noexcept { kept.release(); }
 
  private:
   // Whether the non-final buffer `bytes` is to reach expat now.
@@ -105,11 +106,9 @@ class ExpatFeed {
   // Recounts `held` after a parse that was handed `handed` more bytes.
   void Count(XML_Parser parser, std::uint64_t handed);
 
-  std::uint64_t fed = 0;   // bytes handed to expat so far
-  std::uint64_t held = 0;  // at least the bytes that expat has not parsed
-  char* kept = nullptr;    // bytes taken from the caller and not yet handed
-  std::size_t keptBytes = 0;
-  std::size_t keptRoom = 0;
+  std::uint64_t fed = 0;     // bytes handed to expat so far
+  std::uint64_t held = 0;    // at least the bytes that expat has not parsed
+  ParserText kept;           // bytes taken from the caller and not yet handed
   bool endedInMark = false;  // the last byte taken was 0x3E or 0x3B
   bool finished = false;     // the final buffer has been handed
 };

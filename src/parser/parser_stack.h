@@ -1,5 +1,5 @@
-// The parser's plain storage: stacks of values, and the bytes of a run of
-// text while it is collected.
+// The parser's plain storage: stacks of values, and buffers of bytes (a run
+// of text while it is collected, the bytes the feed keeps back).
 //
 // A stack of plain values for the parser. Unlike a vector, room is made by
 // one call and filled by another that tests nothing, and the top is a
@@ -62,9 +62,9 @@ class ParserStack {
   Entry* limit = nullptr;
 };
 
-// The bytes of a run of text while the parser collects it: a plain buffer,
-// whose append tests for room once and is inline, as most runs arrive in
-// one piece; its room stays when it is cleared.
+// A plain buffer of bytes: the run of text that the parser collects, or the
+// bytes the feed keeps back. Its append tests for room once and is inline,
+// as most runs arrive in one piece; its room stays when it is cleared.
 class ParserText {
  public:
   ParserText() = default;
@@ -74,7 +74,15 @@ class ParserText {
 
   const char* data() const { return first; }
   std::size_t size() const { return used; }
+  std::size_t capacity() const { return room; }
   void clear() { used = 0; }
+  // Gives the room back: the buffer is as new.
+  void release() noexcept {
+    FreePlain(first, room);
+    first = nullptr;
+    used = 0;
+    room = 0;
+  }
   // Room for `wanted` bytes in all; throws std::bad_alloc before anything
   // changes.
   void reserve(std::size_t wanted) {

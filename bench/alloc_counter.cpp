@@ -3,6 +3,62 @@
 // open. The benchmark runs on one thread, so plain variables suffice.
 #include "alloc_counter.h"
 
+#if defined(__GLIBC__) || defined(_WIN32)
+#include <malloc.h>
+
+#include <cstddef>
+
+// The count both heaps share: the usable bytes of the blocks allocated
+// while a window is open, and their peak.
+namespace {
+
+bool counting = false;
+long long held = 0;
+long long peak = 0;
+
+long long UsableBytes(void* block) {
+#if defined(_WIN32)
+  return static_cast<long long>(_msize(block));
+#else
+  return static_cast<long long>(malloc_usable_size(block));
+#endif
+}
+
+void Gained(void* block) {
+  if (!counting || block == nullptr) return;
+  held += UsableBytes(block);
+  if (held > peak) peak = held;
+}
+
+void Lost(void* block) {
+  if (counting && block != nullptr) held -= UsableBytes(block);
+}
+
+// After a realloc of `block` to `size` gave `moved`, the old block counted
+// out already: a failed realloc keeps the old block; a zero size frees it.
+void Reallocated(void* block, void* moved, std::size_t size) {
+  if (moved != nullptr) {
+    Gained(moved);
+  } else if (size != 0) {
+    Gained(block);
+  }
+}
+
+void StartCounting() {
+  held = 0;
+  peak = 0;
+  counting = true;
+}
+
+}  // namespace
+
+AllocationWindow::~AllocationWindow() { counting = false; }
+
+long long AllocationWindow::Held() const { return held; }
+
+long long AllocationWindow::Peak() const { return peak; }
+#endif
+
 #if defined(__GLIBC__)
 #include <malloc.h>
 
@@ -16,24 +72,6 @@ void* __libc_realloc(void* block, std::size_t size);
 void* __libc_memalign(std::size_t alignment, std::size_t size);
 void __libc_free(void* block);
 }
-
-namespace {
-
-bool counting = false;
-long long held = 0;
-long long peak = 0;
-
-void Gained(void* block) {
-  if (!counting || block == nullptr) return;
-  held += static_cast<long long>(malloc_usable_size(block));
-  if (held > peak) peak = held;
-}
-
-void Lost(void* block) {
-  if (counting && block != nullptr) held -= static_cast<long long>(malloc_usable_size(block));
-}
-
-}  // namespace
 
 extern "C" {
 
@@ -52,12 +90,7 @@ void* calloc(std::size_t count, std::size_t size) {
 void* realloc(void* block, std::size_t size) {
   Lost(block);
   void* const moved = __libc_realloc(block, size);
-  // A failed realloc keeps the old block; a zero size frees it.
-  if (moved != nullptr) {
-    Gained(moved);
-  } else if (size != 0) {
-    Gained(block);
-  }
+  Reallocated(block, moved, size);
   return moved;
 }
 
@@ -83,17 +116,7 @@ int posix_memalign(void** result, std::size_t alignment, std::size_t size) {
 
 }  // extern "C"
 
-AllocationWindow::AllocationWindow() {
-  held = 0;
-  peak = 0;
-  counting = true;
-}
-
-AllocationWindow::~AllocationWindow() { counting = false; }
-
-long long AllocationWindow::Held() const { return held; }
-
-long long AllocationWindow::Peak() const { return peak; }
+AllocationWindow::AllocationWindow() { StartCounting(); }
 
 bool AllocationsCounted() { return true; }
 
@@ -124,20 +147,6 @@ CallocFunction realCalloc = nullptr;
 ReallocFunction realRealloc = nullptr;
 FreeFunction realFree = nullptr;
 
-bool counting = false;
-long long held = 0;
-long long peak = 0;
-
-void Gained(void* block) {
-  if (!counting || block == nullptr) return;
-  held += static_cast<long long>(_msize(block));
-  if (held > peak) peak = held;
-}
-
-void Lost(void* block) {
-  if (counting && block != nullptr) held -= static_cast<long long>(_msize(block));
-}
-
 void* __cdecl CountedMalloc(std::size_t size) {
   void* const block = realMalloc(size);
   Gained(block);
@@ -153,12 +162,7 @@ void* __cdecl CountedCalloc(std::size_t count, std::size_t size) {
 void* __cdecl CountedRealloc(void* block, std::size_t size) {
   Lost(block);
   void* const moved = realRealloc(block, size);
-  // A failed realloc keeps the old block; a zero size frees it.
-  if (moved != nullptr) {
-    Gained(moved);
-  } else if (size != 0) {
-    Gained(block);
-  }
+  Reallocated(block, moved, size);
   return moved;
 }
 
@@ -226,16 +230,8 @@ bool Hooked() {
 
 AllocationWindow::AllocationWindow() {
   Hooked();
-  held = 0;
-  peak = 0;
-  counting = true;
+  StartCounting();
 }
-
-AllocationWindow::~AllocationWindow() { counting = false; }
-
-long long AllocationWindow::Held() const { return held; }
-
-long long AllocationWindow::Peak() const { return peak; }
 
 bool AllocationsCounted() { return Hooked(); }
 

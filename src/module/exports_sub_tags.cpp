@@ -27,7 +27,7 @@ BKZOVA_API ZovaTag* BKZOVA_CALL bkAddZovaTagSubTag(ZovaTag* tag, int position, Z
 BKZOVA_API int BKZOVA_CALL bkDelZovaTagSubTag(ZovaTag* tag, ZovaTag* child) {
   if (tag == nullptr) return 0;
   if (!tag->DetachSubTag(child)) return 0;
-  delete child;
+  ZovaTag::Delete(child);
   return 1;
 }
 

@@ -14,7 +14,7 @@ BKZOVA_API void BKZOVA_CALL bkDeleteZovaTag(ZovaTag* tag) {
   // A held tag leaves its holder's list first, so the holder never keeps an
   // entry for a freed tag; a parser's root hold lets go of its root so.
   if (tag->parent != nullptr) tag->parent->DetachSubTag(tag);
-  delete tag;
+  ZovaTag::Delete(tag);
 }
 
 BKZOVA_API const char* BKZOVA_CALL bkGetZovaTagName(ZovaTag* tag) {

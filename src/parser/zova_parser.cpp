@@ -90,8 +90,8 @@ void ZovaParser::FreeUnfinished() noexcept {
   // An open tag holds only finished children (those of a wide element that
   // joined its list at once), and each waiting child is a whole subtree
   // that nothing else holds: each goes once.
-  for (const OpenTag& open : openTags) delete open.tag;
-  for (ZovaTag* child : waitingChildren) delete child;
+  for (const OpenTag& open : openTags) ZovaTag::Delete(open.tag);
+  for (ZovaTag* child : waitingChildren) ZovaTag::Delete(child);
   openTags.clear();
   waitingChildren.clear();
 }

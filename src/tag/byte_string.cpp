@@ -28,8 +28,8 @@ constexpr std::size_t TightRoom(std::size_t length) {
 }
 
 // The longest string: its block's size must not overflow, and its length
-// must leave the three flag bits of the length word free.
-constexpr std::uint64_t kLengthLimit = (std::uint64_t{1} << 61) - 1;
+// must leave the place and the flags of the length word free.
+constexpr std::uint64_t kLengthLimit = (std::uint64_t{1} << 53) - 1;
 constexpr std::size_t kHalfAddressSpace = static_cast<std::size_t>(-1) / 2;
 constexpr std::size_t kLongest =
     (kHalfAddressSpace < kLengthLimit ? kHalfAddressSpace : static_cast<std::size_t>(kLengthLimit)) - kHead -
@@ -39,20 +39,22 @@ void CheckLength(std::size_t length) {
   if (length > kLongest) throw std::length_error("string too long");
 }
 
-char* Allocate(std::size_t bytes, TagCarver* carver) {
-  return static_cast<char*>(carver != nullptr ? carver->Carve(bytes) : AllocateBlock(bytes));
-}
-
 char* NewSizedBlock(std::size_t capacity) {
   CheckLength(capacity);
-  char* const start = Allocate(kHead + capacity + 1, nullptr);
+  char* const start = static_cast<char*>(AllocateBlock(kHead + capacity + 1));
   std::memcpy(start, &capacity, sizeof capacity);
   return start + kHead;
 }
 
-char* NewTightBlock(std::size_t length, TagCarver* carver = nullptr) {
+char* NewTightBlock(std::size_t length) {
   CheckLength(length);
-  return Allocate(TightRoom(length), carver);
+  return static_cast<char*>(AllocateBlock(TightRoom(length)));
+}
+
+// The same cut from the carver's slabs, its place set.
+char* NewTightBlock(std::size_t length, TagCarver& carver, BlockPlace& place) {
+  CheckLength(length);
+  return static_cast<char*>(carver.CarvePlaced(TightRoom(length), place));
 }
 
 std::size_t CapacityOf(const char* bytes) noexcept {
@@ -72,7 +74,7 @@ std::size_t CapacityOf(const char* bytes) noexcept {
 }
 
 std::size_t ByteString::CarvedCopyBytes() const noexcept {
-  return IsInline() ? 0 : CarvedBytes(TightRoom(size()));
+  return IsInline() ? 0 : CarvedPlacedBytes(TightRoom(size()));
 }
 
 void ByteString::SetOutOfLine(const char* bytes, std::size_t length) {
@@ -84,11 +86,12 @@ void ByteString::SetOutOfLine(const char* bytes, std::size_t length) {
 }
 
 void ByteString::SetOutOfLine(const char* bytes, std::size_t length, TagCarver& carver) {
-  char* const block = NewTightBlock(length, &carver);
+  BlockPlace place = kWorded;
+  char* const block = NewTightBlock(length, carver, place);
   std::memcpy(block, bytes, length);
   block[length] = '\0';
   store.outOfLine.bytes = block;
-  store.outOfLine.length = length | kOutOfLineFlag | kTightFlag;
+  store.outOfLine.length = length | kOutOfLineFlag | kTightFlag | PlaceBits(place);
 }
 
 ByteString& ByteString::operator=(ByteString&& other) noexcept {
@@ -117,10 +120,10 @@ void ByteString::Adopt(char* block, std::size_t length, std::uint64_t form) noex
 }
 
 void ByteString::FreeOutOfLine() noexcept {
-  if (!IsHeld()) FreeBlock(BlockStart());
+  if (!IsHeld()) FreeBlock(BlockStart(), Place());
 }
 
-void ByteString::FreeBlockInto(BlockFreer& freer) noexcept { freer.Free(BlockStart()); }
+void ByteString::FreeBlockInto(BlockFreer& freer) noexcept { freer.Free(BlockStart(), Place()); }
 
 void ByteString::SetHeld(const char* bytes, std::size_t length, char* room) noexcept {
   std::memcpy(room, bytes, length);
@@ -166,9 +169,10 @@ void ByteString::append(const char* bytes, std::size_t length, TagCarver& carver
     append(bytes, length);
     return;
   }
-  char* const block = NewTightBlock(length, &carver);
+  BlockPlace place = kWorded;
+  char* const block = NewTightBlock(length, carver, place);
   std::memcpy(block, bytes, length);
-  Adopt(block, length, kTightFlag);
+  Adopt(block, length, kTightFlag | PlaceBits(place));
 }
 
 void ByteString::append(const char* bytes, std::size_t length) {

@@ -16,16 +16,17 @@
 // its capacity follows from the length and is stored nowhere, which saves a
 // word on each of the many long strings of a document. A block that grew by
 // appending has slack, so its capacity sits in a word just in front of the
-// bytes. The next bit of the length word tells them apart.
+// bytes. The next bit of the length word tells them apart. A tight block
+// cut from a document's slab has no word in front: the length word keeps
+// its place (tag_slab.h) in eight bits below the flags.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 
 #include "hints.h"
+#include "tag_slab.h"
 
-class TagCarver;
-class BlockFreer;
 class TreeBuilder;
 
 class ByteString {
@@ -136,7 +137,15 @@ class ByteString {
   static constexpr std::uint64_t kTightFlag = std::uint64_t{1} << 62;  // a block without a capacity word
   // Tight bytes in the block of the string's own tag, which go with it.
   static constexpr std::uint64_t kHeldFlag = std::uint64_t{1} << 61;
-  static constexpr std::uint64_t kLengthBits = kHeldFlag - 1;
+  // The place of a block cut from a slab; kWorded for any other block.
+  static constexpr unsigned kPlaceShift = 53;
+  static constexpr std::uint64_t kLengthBits = (std::uint64_t{1} << kPlaceShift) - 1;
+  static constexpr std::uint64_t PlaceBits(BlockPlace place) noexcept {
+    return static_cast<std::uint64_t>(place) << kPlaceShift;
+  }
+  BlockPlace Place() const noexcept {  // when out of line
+    return static_cast<BlockPlace>(store.outOfLine.length >> kPlaceShift);
+  }
 
   bool IsInline() const noexcept {
     return (static_cast<unsigned char>(store.inlineBytes[kInline]) & 0x80) == 0;
@@ -232,7 +241,8 @@ class ByteString {
   // the short path stays small.
   void SetLong(const char* text);
   void SetLong(const char* text, TagCarver& carver);
-  // Frees the old block; `form` is kTightFlag for a tight block, else 0.
+  // Frees the old block; `form` is kTightFlag, with the place of a block
+  // cut from a slab, for a tight block, else 0.
   void Adopt(char* block, std::size_t length, std::uint64_t form) noexcept;
   bool IsTight() const noexcept { return (store.outOfLine.length & kTightFlag) != 0; }  // when out of line
   char* BlockStart() const noexcept;  // what the block's allocation returned

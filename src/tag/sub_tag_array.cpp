@@ -16,51 +16,55 @@ std::size_t BytesFor(std::size_t count) {
 
 }  // namespace
 
-void SubTagArray::MoveTo(ZovaTag** storage, std::size_t newRoom) noexcept {
-  if (count != 0) std::memcpy(storage, Items(), count * sizeof(ZovaTag*));
-  if (room > 1) FreeBlock(slot.items);
-  slot.items = storage;
-  room = static_cast<std::uint32_t>(newRoom);
+void SubTagArray::MoveTo(ZovaTag** items, Form newForm, BlockPlace newPlace) noexcept {
+  if (count != 0) std::memcpy(items, Items(), count * sizeof(ZovaTag*));
+  FreeItems();
+  slot.items = items;
+  form = newForm;
+  place = newPlace;
 }
 
-void SubTagArray::Grow(std::size_t wanted, TagCarver* carver) {
-  if (wanted == 1) {
-    // Only an empty list without a block has less room than one.
-    room = 1;
-    return;
-  }
-  const std::size_t bytes = BytesFor(wanted);
-  if (carver == nullptr && room > 1 && IsOwnBlock(slot.items)) {
+void SubTagArray::Grow(std::size_t wanted) {
+  const std::size_t bytes = kRoomBytes + BytesFor(wanted);
+  char* block;
+  if (form == kGrowing) {
     // A heap list of pointers grows in place where the heap allows.
-    slot.items = static_cast<ZovaTag**>(GrowBlock(slot.items, count * sizeof(ZovaTag*), bytes));
-    room = static_cast<std::uint32_t>(wanted);
-    return;
+    block = static_cast<char*>(GrowBlock(GrowingBlock(), kRoomBytes + count * sizeof(ZovaTag*), bytes));
+    slot.items = reinterpret_cast<ZovaTag**>(block + kRoomBytes);
+  } else {
+    block = static_cast<char*>(AllocateBlock(bytes));
+    MoveTo(reinterpret_cast<ZovaTag**>(block + kRoomBytes), kGrowing, kWorded);
   }
-  void* const storage = carver != nullptr ? carver->Carve(bytes) : AllocateBlock(bytes);
-  MoveTo(static_cast<ZovaTag**>(storage), wanted);
+  std::memcpy(block, &wanted, sizeof wanted);
 }
 
 std::size_t SubTagArray::GrownRoom() const {
-  if (room <= 1) return room == 0 ? 1 : 4;
+  const std::size_t room = Room();
   if (room >= kMaxListEntries) throw std::length_error("sub-tag list too long");
-  const std::size_t doubled = std::size_t{room} * 2;
+  if (room < 4) return 4;
+  const std::size_t doubled = room * 2;
   return doubled > kMaxListEntries ? kMaxListEntries : doubled;
 }
 
 void SubTagArray::reserve(std::size_t wanted) {
-  if (wanted > room) Grow(wanted, nullptr);
+  if (wanted > Room()) Grow(wanted);
 }
 
 void SubTagArray::reserve(std::size_t wanted, TagCarver& carver) {
-  if (wanted > room) Grow(wanted, &carver);
+  if (wanted <= 1) return;
+  BlockPlace at = kWorded;
+  void* const storage = carver.CarvePlaced(BytesFor(wanted), at);
+  MoveTo(static_cast<ZovaTag**>(storage), kFixed, at);
 }
 
 void SubTagArray::AssignBlock(ZovaTag* const* children, std::size_t assigned, TagCarver& carver) {
-  ZovaTag** const storage = static_cast<ZovaTag**>(carver.Carve(BytesFor(assigned)));
+  BlockPlace at = kWorded;
+  ZovaTag** const storage = static_cast<ZovaTag**>(carver.CarvePlaced(BytesFor(assigned), at));
   std::memcpy(storage, children, assigned * sizeof(ZovaTag*));
   slot.items = storage;
-  room = static_cast<std::uint32_t>(assigned);
-  count = room;
+  form = kFixed;
+  place = at;
+  count = static_cast<std::uint32_t>(assigned);
 }
 
 void SubTagArray::push_back(ZovaTag* child) {

@@ -1,14 +1,22 @@
 // The storage of a tag's sub-tag list: a contiguous, growable array of
 // pointers with the parts of std::vector's interface that the library uses.
 // A list with room for one child keeps it in the array's own pointer field,
-// so the many tags with a single child need no block at all. A larger
-// block comes from the heap, or, while a parser or a clone builds the tree,
-// is cut from the document's slabs, which spares a heap allocation for
-// nearly every tag that has children.
+// so the many tags with a single child need no block at all. A larger list
+// is in one of two forms:
+// - fixed: made once for a known number of children, while a parser or a
+//   clone builds the tree, cut from the document's slabs (which spares a
+//   heap allocation for nearly every tag that has children), its place
+//   kept here. Its room is not kept: it counts as the present count, so
+//   the list moves to a growing block when it is to grow;
+// - growing: a heap block of its own with its room in front of the
+//   children, which a caller's edits and long parsed lists use.
+// Keeping the room out of the list leaves spare bytes here, which also
+// hold the place of the record of the list's own tag (zova_tag.h).
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "tag_slab.h"
 
@@ -19,10 +27,8 @@ class SubTagArray {
  public:
   using iterator = ZovaTag**;
 
-  SubTagArray() { slot.items = nullptr; }
-  ~SubTagArray() {
-    if (room > 1) FreeBlock(slot.items);
-  }
+  SubTagArray() { slot.single = nullptr; }
+  ~SubTagArray() { FreeItems(); }
   SubTagArray(const SubTagArray&) = delete;
   SubTagArray& operator=(const SubTagArray&) = delete;
 
@@ -40,7 +46,7 @@ class SubTagArray {
   // Makes sure one more child fits without the list reallocating, growing
   // by GrownRoom.
   void ReserveOneMore() {
-    if (count == room) reserve(GrownRoom());
+    if (count == Room()) reserve(GrownRoom());
   }
   void push_back(ZovaTag* child);
   iterator insert(iterator at, ZovaTag* child);
@@ -51,50 +57,81 @@ class SubTagArray {
   // For freeing a subtree: hands the block to the freer. The list is
   // freed with its tag right after, without its destructor.
   void FreeInto(BlockFreer& freer) noexcept {
-    if (room > 1) freer.Free(slot.items);
+    if (form == kFixed) {
+      freer.Free(slot.items, place);
+    } else if (form == kGrowing) {
+      freer.Free(GrowingBlock());
+    }
   }
 
  private:
   // The tree builder (tree_builder.h) alone cuts lists from slabs and fills
-  // room that it made.
+  // room that it made; the tag keeps its own place here.
   friend class TreeBuilder;
+  friend struct ZovaTag;
 
-  std::size_t capacity() const { return room; }
-  void reserve(std::size_t wanted, TagCarver& carver);  // from the carver
+  std::size_t capacity() const { return Room(); }
+  // Room for `wanted` children cut from the carver, a fixed block, for an
+  // empty list that is to be filled with AppendReserved up to that number.
+  void reserve(std::size_t wanted, TagCarver& carver);
   // Appends into room that is known to be there.
   void AppendReserved(ZovaTag* child) { Items()[count++] = child; }
   // The same for a list known to have a block, room for more than one.
   void AppendToBlock(ZovaTag* child) { slot.items[count++] = child; }
   // Gives an empty list without a block exactly these children: one is held
-  // inline, more get a block of exactly their number from the carver.
+  // inline, more get a fixed block of exactly their number.
   void AssignExactly(ZovaTag* const* children, std::size_t assigned, TagCarver& carver) {
     if (assigned == 1) {
       slot.single = children[0];
-      room = 1;
       count = 1;
       return;
     }
     AssignBlock(children, assigned, carver);
   }
-  // The room to grow to when the list is full: one (held inline), then
-  // four, then twice the present room, at most the largest count.
+
+  // The forms; a list without a block has room for one child.
+  enum Form : std::uint8_t { kInline, kFixed, kGrowing };
+  // A growing block: its room, then the children.
+  static constexpr std::size_t kRoomBytes = sizeof(std::size_t);
+
+  std::size_t Room() const {
+    if (form == kInline) return 1;
+    if (form == kFixed) return count;
+    std::size_t room;
+    std::memcpy(&room, reinterpret_cast<const char*>(slot.items) - kRoomBytes, sizeof room);
+    return room;
+  }
+  void* GrowingBlock() const { return reinterpret_cast<char*>(slot.items) - kRoomBytes; }
+  // The room to grow to when the list is full: four, then twice the
+  // present room, at most the largest count.
   std::size_t GrownRoom() const;
-
-  ZovaTag** Items() { return room <= 1 ? &slot.single : slot.items; }
-  ZovaTag* const* Items() const { return room <= 1 ? &slot.single : slot.items; }
-  // Makes room for `wanted` (more than the present room) children.
-  void Grow(std::size_t wanted, TagCarver* carver);
-  void MoveTo(ZovaTag** storage, std::size_t newRoom) noexcept;
+  ZovaTag** Items() { return form == kInline ? &slot.single : slot.items; }
+  ZovaTag* const* Items() const { return form == kInline ? &slot.single : slot.items; }
+  // Makes room for `wanted` (more than the present room) children, in a
+  // growing block.
+  void Grow(std::size_t wanted);
+  // Takes `items` as the list's storage, in `newForm` at `newPlace`, with the
+  // children moved there and the old block freed.
+  void MoveTo(ZovaTag** items, Form newForm, BlockPlace newPlace) noexcept;
   void AssignBlock(ZovaTag* const* children, std::size_t assigned, TagCarver& carver);
+  void FreeItems() noexcept {
+    if (form == kFixed) {
+      FreeBlock(slot.items, place);
+    } else if (form == kGrowing) {
+      FreeBlock(GrowingBlock());
+    }
+  }
 
-  // With room for at most one child, the child itself; else the block.
+  // In the inline form, the child, if any; else the block's children.
   union Slot {
     ZovaTag* single;
     ZovaTag** items;
   } slot;
-  // 32-bit counts keep the tag small; a list stops at kMaxListEntries
+  // A 32-bit count keeps the tag small; a list stops at kMaxListEntries
   // (list_limit.h), and one that would pass it is refused as a sequence
   // grown past its largest size.
   std::uint32_t count = 0;
-  std::uint32_t room = 0;
+  Form form = kInline;
+  BlockPlace place = kWorded;     // of a fixed block
+  BlockPlace tagPlace = kWorded;  // of the record of the tag that holds this list
 };

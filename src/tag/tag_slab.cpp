@@ -73,35 +73,26 @@ void* TagCarver::NewSlabMemory(std::size_t bytes) {
   return spare[--spareCount];
 }
 
-void* TagCarver::CarveFromNewSlab(std::size_t size) {
-  if (size > kLargestCarved) return AllocateBlock(size);
-  const std::size_t blockBytes = BlockBytes(size);
-  if (room - used < blockBytes) {
-    // A block may be larger than the slab that is due next.
-    const std::size_t bytes = nextBytes < blockBytes ? blockBytes : nextBytes;
-    void* const memory = NewSlabMemory(bytes);
-    // Only once the new slab exists is the old one let go, so a failure
-    // leaves the carver as it was.
-    if (slab != nullptr) FreeUses(slab, unusedCharges);
-    // A new slab is charged at once for more blocks than it can hold, plus
-    // the carver's own hold, so carving needs no atomic step; what the
-    // carver has not used it gives back when it moves on.
-    unusedCharges = bytes / kWord + 1;
-    slab = new (memory) TagSlab{{unusedCharges}};
-    room = bytes;
-    ++slabNumber;
-    PoisonSlabRoom(static_cast<char*>(memory) + kSlabHead, bytes);
-    used = 0;
-    // Slabs double, as whole heap chunks, up to the largest.
-    const std::size_t doubled = 2 * (nextBytes + kSlabOverhead) - kSlabOverhead;
-    nextBytes = doubled < kLargestSlab ? doubled : kLargestSlab;
-  }
-  char* const block = reinterpret_cast<char*>(slab) + kSlabHead + used;
-  used += blockBytes;
-  --unusedCharges;
-  UnpoisonSlabRoom(block, kWord + size);
-  *reinterpret_cast<TagSlab**>(block) = slab;
-  return RecordBehind(block);
+char* TagCarver::CutFromNewSlab(std::size_t blockBytes) {
+  // A block may be larger than the slab that is due next.
+  const std::size_t bytes = nextBytes < blockBytes ? blockBytes : nextBytes;
+  void* const memory = NewSlabMemory(bytes);
+  // Only once the new slab exists is the old one let go, so a failure
+  // leaves the carver as it was.
+  if (slab != nullptr) FreeUses(slab, unusedCharges);
+  // A new slab is charged at once for more blocks than it can hold, plus
+  // the carver's own hold, so carving needs no atomic step; what the
+  // carver has not used it gives back when it moves on.
+  unusedCharges = bytes / kWord + 1;
+  slab = new (memory) TagSlab{{unusedCharges}};
+  room = bytes;
+  ++slabNumber;
+  PoisonSlabRoom(static_cast<char*>(memory) + kSlabHead, bytes);
+  used = 0;
+  // Slabs double, as whole heap chunks, up to the largest.
+  const std::size_t doubled = 2 * (nextBytes + kSlabOverhead) - kSlabOverhead;
+  nextBytes = doubled < kLargestSlab ? doubled : kLargestSlab;
+  return Cut(blockBytes);
 }
 
 void* AllocateBlock(std::size_t size) {
@@ -129,8 +120,13 @@ void* GrowBlock(void* record, std::size_t keep, std::size_t size) {
   return grown;
 }
 
-void FreeBlock(void* record) noexcept {
+void FreeBlock(void* record, BlockPlace place) noexcept {
   if (record == nullptr) return;
+  if (place != kWorded) {
+    PoisonLiveBlock(record, BlockBytes(kLargestCarved));
+    FreeUses(SlabOfPlaced(record, place));
+    return;
+  }
   TagSlab** const word = WordOf(record);
   TagSlab* const slab = *word;
   if (IsHeapWord(slab)) {
@@ -142,13 +138,13 @@ void FreeBlock(void* record) noexcept {
   }
 }
 
-void BlockFreer::FreeOutsideRun(void* word, TagSlab* owner) noexcept {
+void BlockFreer::FreeOutsideRun(void* start, TagSlab* owner) noexcept {
   if (IsHeapWord(owner)) {
-    FreeOwn(static_cast<TagSlab**>(word));  // a block of its own: no run to break
+    FreeOwn(static_cast<TagSlab**>(start));  // a block of its own: no run to break
     return;
   }
   EndRun();
-  PoisonLiveBlock(word, BlockBytes(kLargestCarved));
+  PoisonLiveBlock(start, BlockBytes(kLargestCarved));
   slab = owner;
   pending = 1;
 }

@@ -5,11 +5,19 @@
 // from slabs, with the long names of each slab's tags stored once in it,
 // and every block of a clone's copy. That saves a heap allocation per record and keeps
 // a document's records close together. Every tag still keeps its address for
-// its whole life and is freed on its own: each block begins with a word that
-// names its slab (null for a block allocated by itself), and a slab counts
-// the blocks that live in it, plus one while a carver still cuts from it.
-// The last one out frees the slab. The counter is atomic because blocks
-// of one slab may end up in trees that different threads free at once.
+// its whole life and is freed on its own: a slab counts the blocks that
+// live in it, plus one while a carver still cuts from it, and the last one
+// out frees the slab. The counter is atomic because blocks of one slab may
+// end up in trees that different threads free at once.
+//
+// Finding a block's slab: a block cut with CarvePlaced is the record alone,
+// and its owner keeps its place, a byte that tells how far in front of it
+// its slab begins (slabs are small enough for that). A block cut with
+// Carve, and a block of its own on the heap, begin with a word instead,
+// which names the slab (null, or kGrowsInPlace, for the heap); owners with
+// no room for a place (long names) use those. Every block of a parsed or
+// copied tree but such a name is placed, which saves the word that each of
+// them would cost.
 //
 // What a kept tag holds: a slab goes back to the heap only with its last
 // block, so tags kept from a freed tree hold the slabs that their blocks lie
@@ -24,6 +32,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 #include "hints.h"
 #include "slab_poisoning.h"
@@ -36,8 +45,8 @@ struct TagSlab {
   std::atomic<std::size_t> users;
 };
 
-// Each block is the slab word followed by the record, rounded to whole
-// alignment units, so every record stays aligned.
+// Each block is rounded to whole alignment units (a worded one has its
+// word in front), so every record stays aligned.
 constexpr std::size_t RoundToSlabAlignment(std::size_t bytes) {
   return (bytes + kSlabAlignment - 1) / kSlabAlignment * kSlabAlignment;
 }
@@ -54,14 +63,45 @@ constexpr std::size_t kLargestCarved = kLargestSlab / 2;
 // write past its end and marks where the block ends.
 constexpr std::size_t kBlockGap = BKZOVA_POISON_SLABS ? kSlabAlignment : 0;
 
-// The room that a record of `size` bytes (at most kLargestCarved) takes in
-// a slab, its word included; CarvedBytes is 0 for a larger record, which is
-// not carved.
-constexpr std::size_t BlockBytes(std::size_t size) {
-  return kSlabAlignment + RoundToSlabAlignment(size) + kBlockGap;
-}
+// Where a block lies, as its owner keeps it: kWorded for a block with a
+// word in front; otherwise the number of alignment units from the start of
+// its slab to the block, which is never 0, as the slab's head lies there.
+using BlockPlace = std::uint8_t;
+constexpr BlockPlace kWorded = 0;
+
+// The room that a record of `size` bytes (more than 0, at most
+// kLargestCarved) takes in a slab, placed or with its word; the Carved
+// forms are 0 for a larger record, which is not carved.
+constexpr std::size_t PlacedBytes(std::size_t size) { return RoundToSlabAlignment(size) + kBlockGap; }
+constexpr std::size_t BlockBytes(std::size_t size) { return kSlabAlignment + PlacedBytes(size); }
 constexpr std::size_t CarvedBytes(std::size_t size) { return size > kLargestCarved ? 0 : BlockBytes(size); }
+constexpr std::size_t CarvedPlacedBytes(std::size_t size) {
+  return size > kLargestCarved ? 0 : PlacedBytes(size);
+}
 static_assert(BlockBytes(kLargestCarved) <= kLargestSlab, "the largest record must fit a slab");
+static_assert((kSlabHead + kLargestSlab - kSlabAlignment) / kSlabAlignment <= 0xFF,
+              "a block's place must fit its byte");
+
+// The slab of a placed block.
+inline TagSlab* SlabOfPlaced(void* record, BlockPlace place) noexcept {
+  return reinterpret_cast<TagSlab*>(static_cast<char*>(record) - std::size_t{place} * kSlabAlignment);
+}
+
+// A block of its own on the heap, with a word in front, freed with
+// FreeBlock. Its word is null, or, for one of kGrowInPlaceFrom bytes or
+// more, which comes from malloc (plain_block.h), kGrowsInPlace.
+void* AllocateBlock(std::size_t size);
+// Whether `record` (not null), a block with a word, is one of its own
+// rather than a slab's.
+bool IsOwnBlock(const void* record) noexcept;
+// Gives a block of its own that holds plain bytes room for `size` bytes,
+// keeping its first `keep`: the block returned replaces it. A large block
+// grows in place where the heap can. Throws std::bad_alloc, leaving the
+// block as it was.
+void* GrowBlock(void* record, std::size_t keep, std::size_t size);
+// Frees a block from any source, given its place (kWorded for one with a
+// word); null does nothing.
+void FreeBlock(void* record, BlockPlace place = kWorded) noexcept;
 
 class TagCarver {
  public:
@@ -79,23 +119,33 @@ class TagCarver {
   TagCarver(const TagCarver&) = delete;
   TagCarver& operator=(const TagCarver&) = delete;
 
-  // Storage for `size` bytes, aligned for pointers, freed with
-  // FreeBlock. Throws std::bad_alloc when no memory can be had, before
-  // anything changes.
+  // Storage for `size` bytes (more than 0), aligned for pointers, with a
+  // word in front; freed with FreeBlock. Throws std::bad_alloc when no
+  // memory can be had, before anything changes.
   void* Carve(std::size_t size) {
-    // A block that fits the current slab is cut here; any other, and the
-    // first one (without a slab, room and used are both zero), in
-    // CarveFromNewSlab.
+    if (size > kLargestCarved) return AllocateBlock(size);
     const std::size_t blockBytes = BlockBytes(size);
-    if (size > kLargestCarved || room - used < blockBytes) {
-      return CarveFromNewSlab(size);
-    }
-    char* const block = reinterpret_cast<char*>(slab) + kSlabHead + used;
-    used += blockBytes;
-    --unusedCharges;
+    char* const block = room - used >= blockBytes ? Cut(blockBytes) : CutFromNewSlab(blockBytes);
     UnpoisonSlabRoom(block, kSlabAlignment + size);
     *reinterpret_cast<TagSlab**>(block) = slab;
     return block + kSlabAlignment;
+  }
+  // The same without the word: `place` is set to where the block lies, to
+  // be handed to FreeBlock with it (kWorded for a record too large for a
+  // slab, which gets a block of its own). `place` is left as it was when
+  // this throws.
+  void* CarvePlaced(std::size_t size, BlockPlace& place) {
+    if (size > kLargestCarved) {
+      void* const own = AllocateBlock(size);
+      place = kWorded;
+      return own;
+    }
+    const std::size_t blockBytes = PlacedBytes(size);
+    char* const block = room - used >= blockBytes ? Cut(blockBytes) : CutFromNewSlab(blockBytes);
+    UnpoisonSlabRoom(block, size);
+    place = static_cast<BlockPlace>(static_cast<std::size_t>(block - reinterpret_cast<char*>(slab)) /
+                                    kSlabAlignment);
+    return block;
   }
 
   // Makes the block of `record`, `size` bytes so far and the last block cut
@@ -133,7 +183,15 @@ class TagCarver {
   }
 
  private:
-  void* CarveFromNewSlab(std::size_t size);
+  // Takes `blockBytes` of room that the current slab has, for one block.
+  char* Cut(std::size_t blockBytes) noexcept {
+    char* const block = reinterpret_cast<char*>(slab) + kSlabHead + used;
+    used += blockBytes;
+    --unusedCharges;
+    return block;
+  }
+  // The same from a new slab, when the current one (or none) has too little.
+  char* CutFromNewSlab(std::size_t blockBytes);
   void* NewSlabMemory(std::size_t bytes);
 
   // Largest slabs are asked of the heap several at a time (as many as the
@@ -156,20 +214,6 @@ class TagCarver {
   std::size_t slabNumber = 0;          // slabs started so far
 };
 
-// A block of its own on the heap, freed with FreeBlock. Its word is null,
-// or, for one of kGrowInPlaceFrom bytes or more, which comes from malloc
-// (plain_block.h), kGrowsInPlace.
-void* AllocateBlock(std::size_t size);
-// Whether `record` (not null) is a block of its own rather than a slab's.
-bool IsOwnBlock(const void* record) noexcept;
-// Gives a block of its own that holds plain bytes room for `size` bytes,
-// keeping its first `keep`: the block returned replaces it. A large block
-// grows in place where the heap can. Throws std::bad_alloc, leaving the
-// block as it was.
-void* GrowBlock(void* record, std::size_t keep, std::size_t size);
-// Frees a block from either source; null does nothing.
-void FreeBlock(void* block) noexcept;
-
 // Frees many blocks one after the other, as the walk that frees a subtree
 // does: consecutive blocks of one slab (the common case, since a subtree is
 // carved in order) cost one step on the slab's counter for the whole run
@@ -184,21 +228,30 @@ class BlockFreer {
   BlockFreer(const BlockFreer&) = delete;
   BlockFreer& operator=(const BlockFreer&) = delete;
 
-  // Frees a block from either source; null does nothing.
-  void Free(void* record) noexcept {
+  // Frees a block from any source, given its place as for FreeBlock; null
+  // does nothing.
+  void Free(void* record, BlockPlace place = kWorded) noexcept {
     if (record == nullptr) return;
-    void* const word = static_cast<char*>(record) - kSlabAlignment;
-    TagSlab* const owner = *static_cast<TagSlab**>(word);
+    void* start;
+    TagSlab* owner;
+    if (BKZOVA_LIKELY(place != kWorded)) {
+      start = record;
+      owner = SlabOfPlaced(record, place);
+    } else {
+      start = static_cast<char*>(record) - kSlabAlignment;
+      owner = *static_cast<TagSlab**>(start);
+    }
     if (BKZOVA_LIKELY(owner == slab)) {
-      PoisonLiveBlock(word, BlockBytes(kLargestCarved));
+      PoisonLiveBlock(start, BlockBytes(kLargestCarved));
       ++pending;
       return;
     }
-    FreeOutsideRun(word, owner);
+    FreeOutsideRun(start, owner);
   }
 
  private:
-  void FreeOutsideRun(void* word, TagSlab* owner) noexcept;
+  // `start` is where the block begins: its word, unless it is placed.
+  void FreeOutsideRun(void* start, TagSlab* owner) noexcept;
   void EndRun() noexcept;
 
   // Of the current run. Before the first one, an address that no block

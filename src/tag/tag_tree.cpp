@@ -42,13 +42,14 @@ bool ZovaTag::DetachSubTag(ZovaTag* child) {
 
 inline void ZovaTag::FreeInto(ZovaTag* tag, BlockFreer& freer) noexcept {
   // In the order they were carved, so that they make one run.
+  const BlockPlace place = tag->subTags.tagPlace;
   tag->name.FreeInto(freer);
   tag->attrs.FreeInto(freer);
   tag->subTags.FreeInto(freer);
   tag->value.FreeInto(freer);
   // Every block is handed over and the list is empty: the destructor would
   // have nothing left to do, so the record's storage goes without it.
-  freer.Free(tag);
+  freer.Free(tag, place);
 }
 
 namespace {

@@ -99,7 +99,7 @@ void TreeBuilder::StoreLongNameOf(ZovaTag& tag, const char* text, std::size_t ho
   try {
     StoreLongName(tag.name, text, home);
   } catch (...) {
-    delete &tag;
+    ZovaTag::Delete(&tag);
     throw;
   }
 }
@@ -118,32 +118,39 @@ std::size_t TreeBuilder::NameCopyBytes(const NameRef& name) {
 ZovaTag* TreeBuilder::CopyOne(const ZovaTag& source) {
   const std::size_t count = source.attrs.size();
   const std::size_t behind = BytesBehindTag(count);
-  void* const own = count != 0 && behind == 0 ? carver.Carve(ZovaTagAttrList::EmbeddedBytes(count)) : nullptr;
+  BlockPlace ownPlace = kWorded;
+  void* const own = count != 0 && behind == 0
+                        ? carver.CarvePlaced(ZovaTagAttrList::EmbeddedBytes(count), ownPlace)
+                        : nullptr;
   ZovaTag* copy;
   try {
-    copy = new (carver.Carve(sizeof(ZovaTag) + behind)) ZovaTag();
+    copy = CarveTag(behind);
   } catch (...) {
-    FreeBlock(own);
+    FreeBlock(own, ownPlace);
     throw;
   }
   const std::size_t home = carver.SlabNumber();
-  if (count != 0) copy->attrs.Reserve(count, behind == 0 ? own : copy->Behind(), behind != 0);
+  if (own != nullptr) {
+    copy->attrs.Reserve(count, own, ownPlace);
+  } else if (count != 0) {
+    copy->attrs.ReserveBehindTag(copy->Behind());
+  }
   try {
     CopyName(copy->name, source.name, home);
     if (count != 0) CopyAttrs(source.attrs, copy->attrs, home);
     copy->value.CopyCarved(source.value, carver);
     copy->subTags.reserve(source.subTags.size(), carver);  // one child needs no block
   } catch (...) {
-    delete copy;
+    ZovaTag::Delete(copy);
     throw;
   }
   return copy;
 }
 
 std::size_t TreeBuilder::CopyBytes(const ZovaTag& tag) {
-  std::size_t bytes = CarvedBytes(sizeof(ZovaTag) + BytesBehindTag(tag.attrs.size())) +
+  std::size_t bytes = CarvedPlacedBytes(sizeof(ZovaTag) + BytesBehindTag(tag.attrs.size())) +
                       tag.value.CarvedCopyBytes() + NameCopyBytes(tag.name) + AttrsCopyBytes(tag.attrs);
-  if (tag.subTags.size() > 1) bytes += CarvedBytes(tag.subTags.size() * sizeof(ZovaTag*));
+  if (tag.subTags.size() > 1) bytes += CarvedPlacedBytes(tag.subTags.size() * sizeof(ZovaTag*));
   return bytes;
 }
 
@@ -166,7 +173,8 @@ void TreeBuilder::CopyAttrs(const ZovaTagAttrList& source, ZovaTagAttrList& copy
 std::size_t TreeBuilder::AttrsCopyBytes(const ZovaTagAttrList& source) {
   const std::size_t count = source.size();
   if (count == 0) return 0;  // no entries to point at, not even past a null head
-  std::size_t bytes = BytesBehindTag(count) != 0 ? 0 : CarvedBytes(ZovaTagAttrList::EmbeddedBytes(count));
+  std::size_t bytes =
+      BytesBehindTag(count) != 0 ? 0 : CarvedPlacedBytes(ZovaTagAttrList::EmbeddedBytes(count));
   const ZovaTagAttr* const entries = source.Entries();
   for (std::size_t i = 0; i < count; ++i) {
     bytes += NameCopyBytes(entries[i].name) + entries[i].value.CarvedCopyBytes();
@@ -184,7 +192,7 @@ std::size_t TreeBuilder::FirstSlabFor(const ZovaTag& root) {
   };
   // Every level holds a tag already counted, so no more levels fit in the
   // bound than tags do.
-  constexpr std::size_t kLevels = kLargestSlab / CarvedBytes(sizeof(ZovaTag)) + 1;
+  constexpr std::size_t kLevels = kLargestSlab / CarvedPlacedBytes(sizeof(ZovaTag)) + 1;
   Level levels[kLevels];
   std::size_t depth = 1;
   levels[0] = Level{&root, 0};
@@ -240,7 +248,7 @@ ZovaTag* TreeBuilder::Copy(const ZovaTag& source) {
       copy = childCopy;
     }
   } catch (...) {
-    delete root;
+    ZovaTag::Delete(root);
     throw;
   }
   return root;

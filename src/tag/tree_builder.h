@@ -6,6 +6,7 @@
 // the matching entry points private, with the builder as their one friend.
 //
 // What a built tree is made of:
+// Every block below is placed (tag_slab.h) but a long name's own block.
 // - a tag: a block cut from the slabs, with up to kMostBehindTag attributes
 //   in the same block behind its record; more attributes get a carved
 //   block of exactly their number, cut just before the tag;
@@ -115,6 +116,15 @@ class TreeBuilder {
   }
 
   explicit TreeBuilder(std::size_t firstSlabBytes) : carver(firstSlabBytes) {}
+
+  // A new tag with an empty name in a block cut from the slabs, placed,
+  // with `behind` bytes behind its record.
+  ZovaTag* CarveTag(std::size_t behind) {
+    BlockPlace place = kWorded;
+    ZovaTag* const tag = new (carver.CarvePlaced(sizeof(ZovaTag) + behind, place)) ZovaTag();
+    tag->subTags.tagPlace = place;
+    return tag;
+  }
 
   // A tag named `name` in a carved block with `behind` bytes behind its
   // record; `home` is the number of the slab that holds it.
@@ -263,7 +273,7 @@ class TreeBuilder {
 };
 
 inline ZovaTag* TreeBuilder::MakeRecord(const char* name, std::size_t behind, std::size_t& home) {
-  ZovaTag* const tag = new (carver.Carve(sizeof(ZovaTag) + behind)) ZovaTag();
+  ZovaTag* const tag = CarveTag(behind);
   home = carver.SlabNumber();
   lastTag = tag;
   lastTagBytes = sizeof(ZovaTag) + behind;
@@ -280,20 +290,26 @@ inline ZovaTag* TreeBuilder::MakeTagWithAttrs(const char* name, const char* cons
   const std::size_t behind = BytesBehindTag(count);
   // A block of their own is cut before the tag, so that the tag's slab is
   // the current one while the names are stored.
-  void* const own = behind == 0 ? carver.Carve(ZovaTagAttrList::EmbeddedBytes(count)) : nullptr;
+  BlockPlace ownPlace = kWorded;
+  void* const own =
+      behind == 0 ? carver.CarvePlaced(ZovaTagAttrList::EmbeddedBytes(count), ownPlace) : nullptr;
   std::size_t home;
   ZovaTag* tag;
   try {
     tag = MakeRecord(name, behind, home);
   } catch (...) {
-    FreeBlock(own);
+    FreeBlock(own, ownPlace);
     throw;
   }
-  tag->attrs.Reserve(count, behind == 0 ? own : tag->Behind(), behind != 0);
+  if (behind == 0) {
+    tag->attrs.Reserve(count, own, ownPlace);
+  } else {
+    tag->attrs.ReserveBehindTag(tag->Behind());
+  }
   try {
     AppendParsedPairs(tag->attrs, pairs, home);
   } catch (...) {
-    delete tag;  // with the entries made so far
+    ZovaTag::Delete(tag);  // with the entries made so far
     throw;
   }
   return tag;

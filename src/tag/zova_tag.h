@@ -29,7 +29,8 @@ struct ZovaTag {
   SubTagArray subTags;  // owned children, in document order
   ZovaTag* parent;      // holder, not owned; null for a root, or a parser's root hold
 
-  // A new root with that name; an empty name makes a root hold.
+  // A new root with that name, as a member or a local; an empty name makes
+  // a root hold.
   explicit ZovaTag(const char* tagName) : value(), name(tagName), parent(nullptr) {}
   ~ZovaTag();  // frees the whole subtree
 
@@ -40,10 +41,18 @@ struct ZovaTag {
   ZovaTag(const ZovaTag&) = delete;
   ZovaTag& operator=(const ZovaTag&) = delete;
 
-  // `new ZovaTag(...)` allocates a tag by itself; the tree builder cuts
-  // tags from slabs. `delete` frees either kind.
-  static void* operator new(std::size_t size) { return AllocateBlock(size); }
-  static void operator delete(void* tag) noexcept { FreeBlock(tag); }
+  // Frees `tag` (null does nothing) with its subtree, whether it was made
+  // by Create or cut from a slab by the tree builder: its storage is freed
+  // from the place that the tag keeps. Tags are freed only so, never with
+  // `delete`, which could not read the place once the tag is destroyed.
+  static void Delete(ZovaTag* tag) noexcept {
+    if (tag == nullptr) return;
+    const BlockPlace place = tag->subTags.tagPlace;
+    tag->~ZovaTag();
+    FreeBlock(tag, place);
+  }
+  static void* operator new(std::size_t) = delete;
+  static void operator delete(void*) = delete;
 
   bool IsRootHold() const noexcept { return name.empty(); }
   // The parent that callers see: null for a root, held or not.

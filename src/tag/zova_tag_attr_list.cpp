@@ -28,7 +28,8 @@ std::size_t ZovaTagAttrList::EmbeddedBytes(std::size_t room) {
 }
 
 void ZovaTagAttrList::FreeHeadBlock() noexcept {
-  if ((head->room & kInTagBlock) == 0) FreeBlock(head);
+  const std::uint32_t room = head->room;
+  if ((room & kInTagBlock) != kInTagBlock) FreeBlock(head, PlaceOf(room));
 }
 
 void ZovaTagAttrList::Free() noexcept {

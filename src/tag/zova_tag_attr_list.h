@@ -65,21 +65,35 @@ class ZovaTagAttrList {
   // std::length_error for a count that cannot be represented.
   static std::size_t EmbeddedBytes(std::size_t room);
   // This empty list gets room for `room` entries (EmbeddedBytes(room)) at
-  // `storage`: the room behind its tag's record when `behindTag`, else a
-  // block of its own that the list frees.
-  void Reserve(std::size_t room, void* storage, bool behindTag) noexcept;
+  // `storage`, to be filled up to that number: a block cut from the slabs
+  // at `place`, which the list frees, or the room behind its tag's record.
+  void Reserve(std::size_t room, void* storage, BlockPlace place) noexcept;
+  void ReserveBehindTag(void* storage) noexcept;
 
-  // What the entries follow. The room's top bit marks entries that lie in
-  // their tag's block, which goes with the tag and never on its own.
+  // What the entries follow. In a heap block of its own, from the growing
+  // operations, `room` is the room. Otherwise its top bit is set and the
+  // room counts as the count (a list built for a known number moves to a
+  // heap block when it is to grow); below that bit, kInTagBlock marks
+  // entries in their tag's block, which goes with the tag and never on its
+  // own, and the low byte holds the place of a block cut from the slabs.
   struct Head {
     std::uint32_t count;
     std::uint32_t room;
   };
   static_assert(sizeof(Head) % alignof(ZovaTagAttr) == 0, "the entries behind the head must stay aligned");
-  static constexpr std::uint32_t kInTagBlock = std::uint32_t{1} << 31;
+  static constexpr std::uint32_t kFixedRoom = std::uint32_t{1} << 31;
+  static constexpr std::uint32_t kInTagBlock = kFixedRoom | std::uint32_t{1} << 8;
 
   std::uint32_t Count() const { return head == nullptr ? 0 : head->count; }
-  std::uint32_t Room() const { return head == nullptr ? 0 : head->room & ~kInTagBlock; }
+  std::uint32_t Room() const {
+    if (head == nullptr) return 0;
+    return (head->room & kFixedRoom) != 0 ? head->count : head->room;
+  }
+  // Where the block of a head with this room lies, for entries that are
+  // not in their tag's block.
+  static BlockPlace PlaceOf(std::uint32_t room) noexcept {
+    return (room & kFixedRoom) != 0 ? static_cast<BlockPlace>(room) : kWorded;
+  }
   ZovaTagAttr* Entries() const { return reinterpret_cast<ZovaTagAttr*>(head + 1); }
   void Free() noexcept;  // destroys the entries and frees their block
   // Frees the present block unless it lies in the tag's block.
@@ -96,7 +110,8 @@ class ZovaTagAttrList {
         entry->value.FreeInto(freer);
       } while (++entry != end);
     }
-    if (BKZOVA_UNLIKELY((head->room & kInTagBlock) == 0)) freer.Free(head);
+    const std::uint32_t room = head->room;
+    if (BKZOVA_UNLIKELY((room & kInTagBlock) != kInTagBlock)) freer.Free(head, PlaceOf(room));
   }
   // Index of the first entry named `name`, or the count when none.
   std::size_t Find(const char* name) const;
@@ -115,8 +130,16 @@ class ZovaTagAttrList {
   Head* head = nullptr;
 };
 
-inline void ZovaTagAttrList::Reserve(std::size_t room, void* storage, bool behindTag) noexcept {
+inline void ZovaTagAttrList::Reserve(std::size_t room, void* storage, BlockPlace place) noexcept {
   head = static_cast<Head*>(storage);
   head->count = 0;
-  head->room = static_cast<std::uint32_t>(room) | (behindTag ? kInTagBlock : 0);
+  // A list too long for a slab got a heap block of its own: its room is
+  // kept as a grown list's is.
+  head->room = place == kWorded ? static_cast<std::uint32_t>(room) : kFixedRoom | place;
+}
+
+inline void ZovaTagAttrList::ReserveBehindTag(void* storage) noexcept {
+  head = static_cast<Head*>(storage);
+  head->count = 0;
+  head->room = kInTagBlock;
 }

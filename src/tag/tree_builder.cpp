@@ -159,12 +159,11 @@ std::size_t TreeBuilder::CopyBytes(const ZovaTag& tag) {
 // a failed copy leaves only entries that the tag frees.
 void TreeBuilder::CopyAttrs(const ZovaTagAttrList& source, ZovaTagAttrList& copy, std::size_t home) {
   const std::size_t total = source.size();
-  ZovaTagAttrList::Head* const counted = copy.head;
   ZovaTagAttr* const target = copy.Entries();
   const ZovaTagAttr* const from = source.Entries();
   for (std::size_t i = 0; i < total; ++i) {
     new (target + i) ZovaTagAttr{};
-    ++counted->count;
+    copy.SetCount(static_cast<std::uint32_t>(i) + 1);
     CopyName(target[i].name, from[i].name, home);
     target[i].value.CopyCarved(from[i].value, carver);
   }

@@ -108,11 +108,12 @@ class TreeBuilder {
   // (most tags have at most a handful), since a large block on its own
   // leaves less unused at the end of a slab.
   static constexpr std::size_t kMostBehindTag = 4;
+  static_assert(kMostBehindTag < ZovaTagAttrList::kBehindBits, "the count behind a tag must fit its bits");
   // The room that a tag with `count` attributes keeps for them behind its
-  // record: all of them, head included, when there are 1 to
+  // record: all of them, without a head, when there are 1 to
   // kMostBehindTag, else none.
   static std::size_t BytesBehindTag(std::size_t count) {
-    return count - 1 < kMostBehindTag ? sizeof(ZovaTagAttrList::Head) + count * sizeof(ZovaTagAttr) : 0;
+    return count - 1 < kMostBehindTag ? count * sizeof(ZovaTagAttr) : 0;
   }
 
   explicit TreeBuilder(std::size_t firstSlabBytes) : carver(firstSlabBytes) {}
@@ -317,10 +318,13 @@ inline ZovaTag* TreeBuilder::MakeTagWithAttrs(const char* name, const char* cons
 
 inline void TreeBuilder::AppendParsedPairs(ZovaTagAttrList& list, const char* const* pairs,
                                            std::size_t home) {
-  // The head and the next entry are held in locals: the bytes copied below
-  // could alias any field, which would otherwise be read back after each.
-  ZovaTagAttrList::Head* const counted = list.head;
-  ZovaTagAttr* entry = list.Entries();
+  // Where the count goes and the next entry are held in locals: the bytes
+  // copied below could alias any field, which would otherwise be read back
+  // after each.
+  const std::uintptr_t empty = list.word;  // entries behind the tag: their address, counting none
+  ZovaTagAttrList::Head* const counted = list.IsBehindTag() ? nullptr : list.HeadOf();
+  ZovaTagAttr* const first = list.Entries();
+  ZovaTagAttr* entry = first;
   for (; pairs[0] != nullptr; pairs += 2) {
     const char* const value = pairs[1];
     if (value[0] == '\0') continue;
@@ -328,7 +332,12 @@ inline void TreeBuilder::AppendParsedPairs(ZovaTagAttrList& list, const char* co
     // that the tag frees. A long value moves the carver to a new slab at
     // times; the names after it then get blocks of their own.
     new (entry) ZovaTagAttr{};
-    ++counted->count;
+    const std::uint32_t made = static_cast<std::uint32_t>(entry - first) + 1;
+    if (counted == nullptr) {
+      list.word = empty + made;
+    } else {
+      counted->count = made;
+    }
     SetName(entry->name, pairs[0], home);
     SetAttrValue(entry->value, value);
     ++entry;

@@ -28,8 +28,7 @@ std::size_t ZovaTagAttrList::EmbeddedBytes(std::size_t room) {
 }
 
 void ZovaTagAttrList::FreeHeadBlock() noexcept {
-  const std::uint32_t room = head->room;
-  if ((room & kInTagBlock) != kInTagBlock) FreeBlock(head, PlaceOf(room));
+  if (word != 0 && !IsBehindTag()) FreeBlock(HeadOf(), PlaceOf(HeadOf()->room));
 }
 
 void ZovaTagAttrList::Free() noexcept {
@@ -38,17 +37,17 @@ void ZovaTagAttrList::Free() noexcept {
 }
 
 void ZovaTagAttrList::FreeEntries() noexcept {
-  if (head == nullptr) return;
+  if (word == 0) return;
   ZovaTagAttr* const entries = Entries();
-  for (std::size_t i = 0, count = head->count; i < count; ++i) entries[i].~ZovaTagAttr();
-  head->count = 0;
+  for (std::size_t i = 0, count = Count(); i < count; ++i) entries[i].~ZovaTagAttr();
+  SetCount(0);
 }
 
 void ZovaTagAttrList::MoveTo(void* block, std::size_t room) noexcept {
   Head* const moved = static_cast<Head*>(block);
   ZovaTagAttr* const target = reinterpret_cast<ZovaTagAttr*>(moved + 1);
   const std::uint32_t count = Count();
-  if (head != nullptr) {
+  if (word != 0) {
     ZovaTagAttr* const entries = Entries();
     for (std::size_t i = 0; i < count; ++i) {
       new (target + i) ZovaTagAttr(std::move(entries[i]));
@@ -58,7 +57,7 @@ void ZovaTagAttrList::MoveTo(void* block, std::size_t room) noexcept {
   }
   moved->count = count;
   moved->room = static_cast<std::uint32_t>(room);
-  head = moved;
+  word = reinterpret_cast<std::uintptr_t>(moved);
 }
 
 void ZovaTagAttrList::MakeRoomForOne() {
@@ -72,10 +71,10 @@ void ZovaTagAttrList::MakeRoomForOne() {
 
 void ZovaTagAttrList::EraseAt(std::size_t index) noexcept {
   ZovaTagAttr* const entries = Entries();
-  const std::size_t count = head->count;
+  const std::uint32_t count = Count();
   for (std::size_t i = index + 1; i < count; ++i) entries[i - 1] = std::move(entries[i]);
   entries[count - 1].~ZovaTagAttr();
-  --head->count;
+  SetCount(count - 1);
 }
 
 std::size_t ZovaTagAttrList::Find(const char* name) const {
@@ -148,8 +147,9 @@ bool ZovaTagAttrList::AddAttr(const char* name, const char* value) {
   // list, so a failed append leaves the list as it was.
   ZovaTagAttr entry{NameRef(name), ByteString(value)};
   MakeRoomForOne();
-  new (Entries() + head->count) ZovaTagAttr(std::move(entry));
-  ++head->count;
+  const std::uint32_t count = Count();
+  new (Entries() + count) ZovaTagAttr(std::move(entry));
+  SetCount(count + 1);
   return true;
 }
 

@@ -656,6 +656,69 @@ TEST(SubTagList, RulesHoldThroughAMixedSequence) {
   for (ZovaTag* t : roots) bkDeleteZovaTag(t);
 }
 
+// ---- Parsed and cloned lists ----------------------------------------------------
+
+// A parser and a clone give each list exactly its children; every edit
+// afterwards works on them as on a list built call by call, and a tag of
+// such a tree is freed alone or with its holder, in any order.
+TEST(SubTagList, ParsedAndClonedListsEditLikeCreatedOnes) {
+  const std::string document = "<r><a><x/><y/><z/></a><b><only/></b><c/><d><p/><q/></d><e><m/><n/></e></r>";
+  ZovaParser* parser = bkCreateZovaParser();
+  ASSERT_EQ(bkParserZovaBuffer(parser, document.data(), static_cast<int>(document.size()), 1), 1);
+  ZovaTag* parsed = bkGetParserZova(parser, 1);
+  bkDeleteZovaParser(parser);
+  ASSERT_NE(parsed, nullptr);
+  ZovaTag* cloned = bkCloneZovaTag(parsed);
+  ASSERT_NE(cloned, nullptr);
+  for (ZovaTag* root : {parsed, cloned}) {
+    SCOPED_TRACE(root == parsed ? "parsed" : "cloned");
+    ZovaTag* a = bkGetZovaTagSubTag(root, 0, 0);
+    ZovaTag* b = bkGetZovaTagSubTag(root, 1, 0);
+    ZovaTag* c = bkGetZovaTagSubTag(root, 2, 0);
+    ZovaTag* d = bkGetZovaTagSubTag(root, 3, 0);
+    ZovaTag* e = bkGetZovaTagSubTag(root, 4, 0);
+    // Shrunk, then grown past the children it was made with.
+    EXPECT_EQ(bkDelZovaTagSubTag(a, bkGetZovaTagSubTag(a, 1, 0)), 1);
+    EXPECT_EQ(ChildNames(a), "x,z");
+    EXPECT_NE(bkAddZovaTagSubTag(a, 0, Make("w")), nullptr);
+    EXPECT_NE(bkAddZovaTagSubTag(a, 2, Make("y2")), nullptr);
+    for (const char* name : {"t1", "t2", "t3", "t4"}) Append(a, name);
+    EXPECT_EQ(ChildNames(a), "w,x,y2,z,t1,t2,t3,t4");
+    // The one child held in the list itself, joined by a second.
+    Append(b, "second");
+    EXPECT_EQ(ChildNames(b), "only,second");
+    // Emptied child by child, then refilled; cleared, then refilled.
+    EXPECT_EQ(bkDelZovaTagSubTag(d, bkGetZovaTagSubTag(d, 1, 0)), 1);
+    EXPECT_EQ(bkDelZovaTagSubTag(d, bkGetZovaTagSubTag(d, 0, 0)), 1);
+    EXPECT_EQ(bkGetZovaTagSubTagCount(d), 0);
+    Append(d, "again");
+    EXPECT_EQ(ChildNames(d), "again");
+    EXPECT_EQ(bkClearZovaTagSubTag(e), 1);
+    Append(e, "f1");
+    Append(e, "f2");
+    EXPECT_EQ(ChildNames(e), "f1,f2");
+    // Moved between lists of the tree, and a parsed leaf freed alone.
+    ZovaTag* moved = bkGetZovaTagSubTag(a, 1, 0);
+    EXPECT_EQ(bkAddZovaTagSubTag(b, 0, moved), moved);
+    EXPECT_EQ(ChildNames(a), "w,y2,z,t1,t2,t3,t4");
+    EXPECT_EQ(ChildNames(b), "x,only,second");
+    bkDeleteZovaTag(c);
+    EXPECT_EQ(ChildNames(root), "a,b,d,e");
+    EXPECT_TRUE(TreeIsSound(root));
+    // A copy of the edited tree is the same tree.
+    ZovaTag* copy = bkCloneZovaTag(a);
+    EXPECT_EQ(ChildNames(copy), ChildNames(a));
+    bkDeleteZovaTag(copy);
+  }
+  // A subtree taken out and freed after its former tree.
+  ZovaTag* kept = bkGetZovaTagSubTag(parsed, 0, 1);
+  ASSERT_NE(kept, nullptr);
+  bkDeleteZovaTag(parsed);
+  bkDeleteZovaTag(cloned);
+  EXPECT_EQ(ChildNames(kept), "w,y2,z,t1,t2,t3,t4");
+  bkDeleteZovaTag(kept);
+}
+
 // ---- Cost: a million children, a million levels --------------------------------
 // The bound is the test's timeout (generous): it only catches quadratic work
 // or a recursion that overflows the stack. Nothing here measures speed.

@@ -180,7 +180,7 @@ inline void ZovaParser::MakeRoomForChild(OpenTag& holder) {
   holder.firstChild = kJoinsDirectly;
 }
 
-inline void ZovaParser::StartElement(const char* name, const char** attrs) {
+BKZOVA_ALWAYS_INLINE void ZovaParser::StartElement(const char* name, const char** attrs) {
   FlushText();
   // Room among the holder's children and on the stack before the tag
   // exists, so that once made (the builder frees what it made of a tag

@@ -9,9 +9,13 @@
 // memcpy without <cstring>, for the small fixed-size copies that the
 // compiler turns into plain loads and stores.
 #define BKZOVA_COPY_BYTES(to, from, count) __builtin_memcpy(to, from, count)
+// A hot function that must stay inside its one caller, whatever the
+// compiler's estimate of its size.
+#define BKZOVA_ALWAYS_INLINE inline __attribute__((always_inline))
 #else
 #include <cstring>
 #define BKZOVA_LIKELY(condition) (condition)
 #define BKZOVA_UNLIKELY(condition) (condition)
 #define BKZOVA_COPY_BYTES(to, from, count) std::memcpy(to, from, count)
+#define BKZOVA_ALWAYS_INLINE inline
 #endif

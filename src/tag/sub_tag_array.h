@@ -57,11 +57,9 @@ class SubTagArray {
   // For freeing a subtree: hands the block to the freer. The list is
   // freed with its tag right after, without its destructor.
   void FreeInto(BlockFreer& freer) noexcept {
-    if (form == kFixed) {
-      freer.Free(slot.items, place);
-    } else if (form == kGrowing) {
-      freer.Free(GrowingBlock());
-    }
+    // One test for the common case, a list without a block.
+    if (form != kInline)
+      freer.Free(form == kFixed ? slot.items : GrowingBlock(), form == kFixed ? place : kWorded);
   }
 
  private:

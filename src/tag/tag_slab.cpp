@@ -73,7 +73,7 @@ void* TagCarver::NewSlabMemory(std::size_t bytes) {
   return spare[--spareCount];
 }
 
-char* TagCarver::CutFromNewSlab(std::size_t blockBytes) {
+void TagCarver::StartSlab(std::size_t blockBytes) {
   // A block may be larger than the slab that is due next.
   const std::size_t bytes = nextBytes < blockBytes ? blockBytes : nextBytes;
   void* const memory = NewSlabMemory(bytes);
@@ -92,7 +92,6 @@ char* TagCarver::CutFromNewSlab(std::size_t blockBytes) {
   // Slabs double, as whole heap chunks, up to the largest.
   const std::size_t doubled = 2 * (nextBytes + kSlabOverhead) - kSlabOverhead;
   nextBytes = doubled < kLargestSlab ? doubled : kLargestSlab;
-  return Cut(blockBytes);
 }
 
 void* AllocateBlock(std::size_t size) {
@@ -138,13 +137,25 @@ void FreeBlock(void* record, BlockPlace place) noexcept {
   }
 }
 
-void BlockFreer::FreeOutsideRun(void* start, TagSlab* owner) noexcept {
-  if (IsHeapWord(owner)) {
-    FreeOwn(static_cast<TagSlab**>(start));  // a block of its own: no run to break
+void BlockFreer::FreeOutsideRun(void* record, BlockPlace place) noexcept {
+  void* start = record;
+  TagSlab* owner;
+  if (place != kWorded) {
+    owner = SlabOfPlaced(record, place);
+  } else {
+    start = WordOf(record);
+    owner = *static_cast<TagSlab**>(start);
+    if (IsHeapWord(owner)) {
+      FreeOwn(static_cast<TagSlab**>(start));  // a block of its own: no run to break
+      return;
+    }
+  }
+  PoisonLiveBlock(start, BlockBytes(kLargestCarved));
+  if (owner == slab) {  // a worded block of the run's slab
+    ++pending;
     return;
   }
   EndRun();
-  PoisonLiveBlock(start, BlockBytes(kLargestCarved));
   slab = owner;
   pending = 1;
 }

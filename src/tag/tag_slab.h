@@ -125,7 +125,8 @@ class TagCarver {
   void* Carve(std::size_t size) {
     if (size > kLargestCarved) return AllocateBlock(size);
     const std::size_t blockBytes = BlockBytes(size);
-    char* const block = room - used >= blockBytes ? Cut(blockBytes) : CutFromNewSlab(blockBytes);
+    if (room - used < blockBytes) StartSlab(blockBytes);
+    char* const block = Cut(blockBytes);
     UnpoisonSlabRoom(block, kSlabAlignment + size);
     *reinterpret_cast<TagSlab**>(block) = slab;
     return block + kSlabAlignment;
@@ -141,10 +142,11 @@ class TagCarver {
       return own;
     }
     const std::size_t blockBytes = PlacedBytes(size);
-    char* const block = room - used >= blockBytes ? Cut(blockBytes) : CutFromNewSlab(blockBytes);
+    if (room - used < blockBytes) StartSlab(blockBytes);
+    // The block starts `used` bytes behind the slab's head.
+    place = static_cast<BlockPlace>((kSlabHead + used) / kSlabAlignment);
+    char* const block = Cut(blockBytes);
     UnpoisonSlabRoom(block, size);
-    place = static_cast<BlockPlace>(static_cast<std::size_t>(block - reinterpret_cast<char*>(slab)) /
-                                    kSlabAlignment);
     return block;
   }
 
@@ -190,8 +192,10 @@ class TagCarver {
     --unusedCharges;
     return block;
   }
-  // The same from a new slab, when the current one (or none) has too little.
-  char* CutFromNewSlab(std::size_t blockBytes);
+  // Moves to a new slab with room for at least `blockBytes`, when the
+  // current one (or none) has too little. Throws std::bad_alloc, leaving the
+  // carver as it was.
+  void StartSlab(std::size_t blockBytes);
   void* NewSlabMemory(std::size_t bytes);
 
   // Largest slabs are asked of the heap several at a time (as many as the
@@ -232,26 +236,18 @@ class BlockFreer {
   // does nothing.
   void Free(void* record, BlockPlace place = kWorded) noexcept {
     if (record == nullptr) return;
-    void* start;
-    TagSlab* owner;
-    if (BKZOVA_LIKELY(place != kWorded)) {
-      start = record;
-      owner = SlabOfPlaced(record, place);
-    } else {
-      start = static_cast<char*>(record) - kSlabAlignment;
-      owner = *static_cast<TagSlab**>(start);
-    }
-    if (BKZOVA_LIKELY(owner == slab)) {
-      PoisonLiveBlock(start, BlockBytes(kLargestCarved));
+    // A worded block's "slab" here is the record itself, never a slab's
+    // address, so it leaves the common path for the one that reads its word.
+    if (BKZOVA_LIKELY(SlabOfPlaced(record, place) == slab)) {
+      PoisonLiveBlock(record, BlockBytes(kLargestCarved));
       ++pending;
       return;
     }
-    FreeOutsideRun(start, owner);
+    FreeOutsideRun(record, place);
   }
 
  private:
-  // `start` is where the block begins: its word, unless it is placed.
-  void FreeOutsideRun(void* start, TagSlab* owner) noexcept;
+  void FreeOutsideRun(void* record, BlockPlace place) noexcept;
   void EndRun() noexcept;
 
   // Of the current run. Before the first one, an address that no block

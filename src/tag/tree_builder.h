@@ -52,7 +52,7 @@ class TreeBuilder {
   // and values in turn, up to a null name) whose value is not empty, in
   // their order. The names are taken to differ, as expat refuses a start
   // tag that repeats one. Throws before anything is left behind.
-  ZovaTag* MakeTag(const char* name, const char* const* pairs) {
+  BKZOVA_ALWAYS_INLINE ZovaTag* MakeTag(const char* name, const char* const* pairs) {
     std::size_t count = 0;
     for (const char* const* pair = pairs; pair[0] != nullptr; pair += 2) {
       if (pair[1][0] != '\0') ++count;
@@ -131,7 +131,9 @@ class TreeBuilder {
   // record; `home` is the number of the slab that holds it.
   ZovaTag* MakeRecord(const char* name, std::size_t behind, std::size_t& home);
   ZovaTag* MakeTagWithAttrs(const char* name, const char* const* pairs, std::size_t count);
-  // Appends the pairs with a value into room reserved for exactly them.
+  // Appends the pairs with a value into room reserved for exactly them,
+  // behind the tag or behind a head.
+  template <bool kBehindTag>
   void AppendParsedPairs(ZovaTagAttrList& list, const char* const* pairs, std::size_t home);
   // An attribute's value (empty) of the tag made last: a long one goes
   // behind the tag's block when it can (see ExtendLastTag), else into a
@@ -287,7 +289,8 @@ inline ZovaTag* TreeBuilder::MakeRecord(const char* name, std::size_t behind, st
   return tag;
 }
 
-inline ZovaTag* TreeBuilder::MakeTagWithAttrs(const char* name, const char* const* pairs, std::size_t count) {
+BKZOVA_ALWAYS_INLINE ZovaTag* TreeBuilder::MakeTagWithAttrs(const char* name, const char* const* pairs,
+                                                            std::size_t count) {
   const std::size_t behind = BytesBehindTag(count);
   // A block of their own is cut before the tag, so that the tag's slab is
   // the current one while the names are stored.
@@ -302,13 +305,14 @@ inline ZovaTag* TreeBuilder::MakeTagWithAttrs(const char* name, const char* cons
     FreeBlock(own, ownPlace);
     throw;
   }
-  if (behind == 0) {
-    tag->attrs.Reserve(count, own, ownPlace);
-  } else {
-    tag->attrs.ReserveBehindTag(tag->Behind());
-  }
   try {
-    AppendParsedPairs(tag->attrs, pairs, home);
+    if (behind == 0) {
+      tag->attrs.Reserve(count, own, ownPlace);
+      AppendParsedPairs<false>(tag->attrs, pairs, home);
+    } else {
+      tag->attrs.ReserveBehindTag(tag->Behind());
+      AppendParsedPairs<true>(tag->attrs, pairs, home);
+    }
   } catch (...) {
     ZovaTag::Delete(tag);  // with the entries made so far
     throw;
@@ -316,15 +320,15 @@ inline ZovaTag* TreeBuilder::MakeTagWithAttrs(const char* name, const char* cons
   return tag;
 }
 
+template <bool kBehindTag>
 inline void TreeBuilder::AppendParsedPairs(ZovaTagAttrList& list, const char* const* pairs,
                                            std::size_t home) {
   // Where the count goes and the next entry are held in locals: the bytes
   // copied below could alias any field, which would otherwise be read back
-  // after each.
-  const std::uintptr_t empty = list.word;  // entries behind the tag: their address, counting none
-  ZovaTagAttrList::Head* const counted = list.IsBehindTag() ? nullptr : list.HeadOf();
-  ZovaTagAttr* const first = list.Entries();
-  ZovaTagAttr* entry = first;
+  // after each. Behind the tag, the list's word counts in its low bits.
+  std::uintptr_t word = list.word;
+  ZovaTagAttrList::Head* const counted = kBehindTag ? nullptr : list.HeadOf();
+  ZovaTagAttr* entry = list.Entries();
   for (; pairs[0] != nullptr; pairs += 2) {
     const char* const value = pairs[1];
     if (value[0] == '\0') continue;
@@ -332,11 +336,10 @@ inline void TreeBuilder::AppendParsedPairs(ZovaTagAttrList& list, const char* co
     // that the tag frees. A long value moves the carver to a new slab at
     // times; the names after it then get blocks of their own.
     new (entry) ZovaTagAttr{};
-    const std::uint32_t made = static_cast<std::uint32_t>(entry - first) + 1;
-    if (counted == nullptr) {
-      list.word = empty + made;
+    if (kBehindTag) {
+      list.word = ++word;
     } else {
-      counted->count = made;
+      ++counted->count;
     }
     SetName(entry->name, pairs[0], home);
     SetAttrValue(entry->value, value);

@@ -85,10 +85,10 @@ void TagCarver::StartSlab(std::size_t blockBytes) {
   // carver has not used it gives back when it moves on.
   unusedCharges = bytes / kWord + 1;
   slab = new (memory) TagSlab{{unusedCharges}};
-  room = bytes;
+  room = kSlabHead + bytes;
   ++slabNumber;
   PoisonSlabRoom(static_cast<char*>(memory) + kSlabHead, bytes);
-  used = 0;
+  used = kSlabHead;
   // Slabs double, as whole heap chunks, up to the largest.
   const std::size_t doubled = 2 * (nextBytes + kSlabOverhead) - kSlabOverhead;
   nextBytes = doubled < kLargestSlab ? doubled : kLargestSlab;

@@ -143,8 +143,7 @@ class TagCarver {
     }
     const std::size_t blockBytes = PlacedBytes(size);
     if (room - used < blockBytes) StartSlab(blockBytes);
-    // The block starts `used` bytes behind the slab's head.
-    place = static_cast<BlockPlace>((kSlabHead + used) / kSlabAlignment);
+    place = static_cast<BlockPlace>(used / kSlabAlignment);
     char* const block = Cut(blockBytes);
     UnpoisonSlabRoom(block, size);
     return block;
@@ -158,7 +157,7 @@ class TagCarver {
   void* ExtendLast(void* record, std::size_t size, std::size_t more) noexcept {
     char* const end = static_cast<char*>(record) + RoundToSlabAlignment(size);
     const std::size_t added = RoundToSlabAlignment(more);
-    if (end + kBlockGap != reinterpret_cast<char*>(slab) + kSlabHead + used || room - used < added ||
+    if (end + kBlockGap != reinterpret_cast<char*>(slab) + used || room - used < added ||
         RoundToSlabAlignment(size) + added > kLargestCarved) {
       return nullptr;
     }
@@ -178,7 +177,7 @@ class TagCarver {
   void* CarveUncounted(std::size_t size) noexcept {
     const std::size_t bytes = RoundToSlabAlignment(size) + kBlockGap;
     if (room - used < bytes) return nullptr;
-    char* const block = reinterpret_cast<char*>(slab) + kSlabHead + used;
+    char* const block = reinterpret_cast<char*>(slab) + used;
     used += bytes;
     UnpoisonSlabRoom(block, size);
     return block;
@@ -187,7 +186,7 @@ class TagCarver {
  private:
   // Takes `blockBytes` of room that the current slab has, for one block.
   char* Cut(std::size_t blockBytes) noexcept {
-    char* const block = reinterpret_cast<char*>(slab) + kSlabHead + used;
+    char* const block = reinterpret_cast<char*>(slab) + used;
     used += blockBytes;
     --unusedCharges;
     return block;
@@ -211,7 +210,9 @@ class TagCarver {
   unsigned fullSlabs = 0;  // largest slabs taken so far
 
   TagSlab* slab = nullptr;
-  std::size_t room = 0;  // for blocks in the current slab
+  // Offsets from the start of the current slab: the end of its room, and
+  // where the next block begins (behind the head at first).
+  std::size_t room = 0;
   std::size_t used = 0;
   std::size_t unusedCharges = 0;       // counted in the slab's users, not yet carved
   std::size_t nextBytes = kFirstSlab;  // slabs grow with the document

@@ -68,7 +68,13 @@ class SubTagArray {
   friend class TreeBuilder;
   friend struct ZovaTag;
 
-  std::size_t capacity() const { return Room(); }
+  // The room of a list known to be growing, as a list that children join
+  // one at a time is.
+  std::size_t GrowingRoom() const {
+    std::size_t room;
+    std::memcpy(&room, reinterpret_cast<const char*>(slot.items) - kRoomBytes, sizeof room);
+    return room;
+  }
   // Room for `wanted` children cut from the carver, a fixed block, for an
   // empty list that is to be filled with AppendReserved up to that number.
   void reserve(std::size_t wanted, TagCarver& carver);
@@ -95,9 +101,7 @@ class SubTagArray {
   std::size_t Room() const {
     if (form == kInline) return 1;
     if (form == kFixed) return count;
-    std::size_t room;
-    std::memcpy(&room, reinterpret_cast<const char*>(slot.items) - kRoomBytes, sizeof room);
-    return room;
+    return GrowingRoom();
   }
   void* GrowingBlock() const { return reinterpret_cast<char*>(slot.items) - kRoomBytes; }
   // The room to grow to when the list is full: four, then twice the

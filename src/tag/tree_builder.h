@@ -90,7 +90,7 @@ class TreeBuilder {
   // room to grow; Join appends one into room that HasRoomToJoin reports or
   // MakeRoomToJoin makes.
   static void StartJoinedList(ZovaTag& tag, ZovaTag* const* children, std::size_t count);
-  static bool HasRoomToJoin(const ZovaTag& tag) { return tag.subTags.size() < tag.subTags.capacity(); }
+  static bool HasRoomToJoin(const ZovaTag& tag) { return tag.subTags.size() < tag.subTags.GrowingRoom(); }
   static void MakeRoomToJoin(ZovaTag& tag) { tag.subTags.ReserveOneMore(); }
   static void Join(ZovaTag& tag, ZovaTag* child) { tag.subTags.AppendToBlock(child); }
 

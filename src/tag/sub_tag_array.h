@@ -10,8 +10,8 @@
 //   the list moves to a growing block when it is to grow;
 // - growing: a heap block of its own with its room in front of the
 //   children, which a caller's edits and long parsed lists use.
-// Keeping the room out of the list leaves spare bytes here, which also
-// hold the place of the record of the list's own tag (zova_tag.h).
+// With no room to keep here, the list has spare bytes, which also hold the
+// place of the record of the list's own tag (zova_tag.h).
 #pragma once
 
 #include <cstddef>

@@ -14,6 +14,7 @@
 #include <new>
 #include <type_traits>
 
+#include "../tag/copy_few.h"
 #include "../tag/plain_block.h"
 
 template <typename Entry>
@@ -97,7 +98,7 @@ class ParserText {
     // kept across it.
     char* const to = first + used;
     used += count;
-    std::memcpy(to, bytes, count);
+    CopyFewBytes(to, bytes, count);
   }
 
  private:

@@ -24,6 +24,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "copy_few.h"
 #include "hints.h"
 #include "tag_slab.h"
 
@@ -172,34 +173,10 @@ class ByteString {
     std::size_t capacity;
     BKZOVA_COPY_BYTES(&capacity, start - sizeof capacity, sizeof capacity);
     if (length > capacity - old) return false;
-    CopyFew(start + old, bytes, length);
+    CopyFewBytes(start + old, bytes, length);
     start[old + length] = '\0';
     store.outOfLine.length = word + length;  // the flags stay as they were
     return true;
-  }
-  // Copies `count` bytes between blocks that do not overlap; a short copy,
-  // the common case for a run of text, is one word from each end.
-  static void CopyFew(char* to, const char* from, std::size_t count) noexcept {
-    if (count >= 8 && count <= 16) {
-      CopyHeadAndTail<std::uint64_t>(to, from, count);
-    } else if (count >= 4 && count < 8) {
-      CopyHeadAndTail<std::uint32_t>(to, from, count);
-    } else if (count < 4) {
-      for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
-    } else {
-      BKZOVA_COPY_BYTES(to, from, count);
-    }
-  }
-  // Two words, one at each end, which overlap for a count below twice
-  // their size: any count from one to two words.
-  template <typename Word>
-  static void CopyHeadAndTail(char* to, const char* from, std::size_t count) noexcept {
-    Word head;
-    Word tail;
-    BKZOVA_COPY_BYTES(&head, from, sizeof head);
-    BKZOVA_COPY_BYTES(&tail, from + count - sizeof tail, sizeof tail);
-    BKZOVA_COPY_BYTES(to, &head, sizeof head);
-    BKZOVA_COPY_BYTES(to + count - sizeof tail, &tail, sizeof tail);
   }
   void SetOutOfLine(const char* bytes, std::size_t length);
   void SetOutOfLine(const char* bytes, std::size_t length, TagCarver& carver);

@@ -2,7 +2,7 @@
 // text over in pieces that end at every reference and line end. A call to
 // the C library's memcpy costs more than such a copy, markedly so where
 // that memcpy is not tuned for short copies (the Windows DLLs' msvcrt), so
-// up to 16 bytes are copied inline, one word from each end.
+// up to 32 bytes are copied inline, one or two words from each end.
 #pragma once
 
 #include <cstddef>
@@ -22,14 +22,21 @@ inline void CopyHeadAndTail(char* to, const char* from, std::size_t count) noexc
   BKZOVA_COPY_BYTES(to + count - sizeof tail, &tail, sizeof tail);
 }
 
+// 16 bytes as two words.
+struct TwoWords {
+  std::uint64_t words[2];
+};
+
 // Copies `count` bytes between blocks that do not overlap.
 inline void CopyFewBytes(char* to, const char* from, std::size_t count) noexcept {
-  if (count >= 8 && count <= 16) {
+  if (count - 8 <= 8) {  // 8 to 16
     CopyHeadAndTail<std::uint64_t>(to, from, count);
-  } else if (count >= 4 && count < 8) {
+  } else if (count - 4 < 4) {  // 4 to 7
     CopyHeadAndTail<std::uint32_t>(to, from, count);
   } else if (count < 4) {
     for (std::size_t i = 0; i < count; ++i) to[i] = from[i];
+  } else if (count <= 32) {
+    CopyHeadAndTail<TwoWords>(to, from, count);
   } else {
     BKZOVA_COPY_BYTES(to, from, count);
   }

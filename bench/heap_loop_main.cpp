@@ -7,7 +7,6 @@
 //   bkzova-heap-loop [MEGABYTES | INPUT] [ROUNDS]
 //       (default: mixed of 20 MB, 7 rounds; INPUT as for bkzova-bench-pairs)
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -15,28 +14,6 @@
 
 #include "inputs.h"
 #include "operations.h"
-
-namespace {
-
-double SecondsOf(bool floor, const std::string& text) {
-  const auto start = std::chrono::steady_clock::now();
-  bool accepted = true;
-  if (floor) {
-    accepted = ParseWithExpatOnly(text, kWholeBuffer);
-  } else {
-    ZovaTag* const root = ParseWithZova(text, kWholeBuffer);
-    accepted = root != nullptr;
-    bkDeleteZovaTag(root);
-  }
-  const std::chrono::duration<double> seconds = std::chrono::steady_clock::now() - start;
-  if (!accepted) {
-    std::fprintf(stderr, "document refused\n");
-    std::exit(1);
-  }
-  return seconds.count();
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc > 3) {
@@ -64,9 +41,9 @@ int main(int argc, char** argv) {
   std::vector<double> floors;
   std::vector<double> cases;
   for (int round = 0; round < rounds; ++round) {
-    if (round % 2 == 0) floors.push_back(SecondsOf(true, input.text));
-    cases.push_back(SecondsOf(false, input.text));
-    if (round % 2 != 0) floors.push_back(SecondsOf(true, input.text));
+    if (round % 2 == 0) floors.push_back(SecondsOfOneRun(input.text, kWholeBuffer, true));
+    cases.push_back(SecondsOfOneRun(input.text, kWholeBuffer, false));
+    if (round % 2 != 0) floors.push_back(SecondsOfOneRun(input.text, kWholeBuffer, true));
   }
   const double floorBest = *std::min_element(floors.begin(), floors.end());
   const double caseBest = *std::min_element(cases.begin(), cases.end());

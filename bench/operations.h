@@ -17,6 +17,11 @@ bool ParseWithExpatOnly(const std::string& text, std::size_t chunk);
 // The detached root, or null when the document was refused.
 ZovaTag* ParseWithZova(const std::string& text, std::size_t chunk);
 
+// Wall-clock seconds of one parse and free of `text` by the library, or of
+// the floor's parse when `floor`, fed as ParseWithExpatOnly says. A refused
+// document ends the program: the timed loops have no figure to give then.
+double SecondsOfOneRun(const std::string& text, std::size_t chunk, bool floor);
+
 // Visits every tag through the exports, reading names, values, attributes
 // and children; returns a checksum so that nothing is optimised away.
 std::size_t WalkZovaTree(ZovaTag* root);

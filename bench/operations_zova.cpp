@@ -1,5 +1,9 @@
 #include <expat.h>
 
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+
 #include <vector>
 
 #include "operations.h"
@@ -87,4 +91,22 @@ std::size_t WalkZovaTree(ZovaTag* root) {
     }
   }
   return sum;
+}
+
+double SecondsOfOneRun(const std::string& text, std::size_t chunk, bool floor) {
+  const auto start = std::chrono::steady_clock::now();
+  bool accepted = true;
+  if (floor) {
+    accepted = ParseWithExpatOnly(text, chunk);
+  } else {
+    ZovaTag* const root = ParseWithZova(text, chunk);
+    accepted = root != nullptr;
+    bkDeleteZovaTag(root);
+  }
+  const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
+  if (!accepted) {
+    std::fprintf(stderr, "document refused\n");
+    std::exit(1);
+  }
+  return taken.count();
 }

@@ -18,7 +18,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -49,23 +48,7 @@ const Case* FindCase(const char* name) {
   return nullptr;
 }
 
-double SecondsOf(const Case& c, const std::string& text) {
-  const auto start = std::chrono::steady_clock::now();
-  bool accepted = true;
-  if (c.floor) {
-    accepted = ParseWithExpatOnly(text, c.chunk);
-  } else {
-    ZovaTag* const root = ParseWithZova(text, c.chunk);
-    accepted = root != nullptr;
-    bkDeleteZovaTag(root);
-  }
-  const std::chrono::duration<double> taken = std::chrono::steady_clock::now() - start;
-  if (!accepted) {
-    std::fprintf(stderr, "document refused\n");
-    std::exit(1);
-  }
-  return taken.count();
-}
+double SecondsOf(const Case& c, const std::string& text) { return SecondsOfOneRun(text, c.chunk, c.floor); }
 
 // SecondsOf in a fresh child process, after one untimed run there that
 // warms its heap and caches as a second run in a row would find them.

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "bkZova.h"
+#include "support/documents.h"
 
 namespace {
 
@@ -576,10 +577,8 @@ TEST(AttrList, ParsedAndClonedListsEditLikeCreatedOnes) {
   const std::string document = "<root><t a='1' b='" + kLongA + "' c='3'><u/></t><t only='" + kLongB +
                                "'/><t x='1' y='2'/><t a='1' b='2' c='3' d='4' e='" + kLongA +
                                "' f='6'/></root>";
-  ZovaParser* parser = bkCreateZovaParser();
-  ASSERT_EQ(bkParserZovaBuffer(parser, document.data(), static_cast<int>(document.size()), 1), 1);
-  ZovaTag* parsed = bkGetParserZova(parser, 1);
-  bkDeleteZovaParser(parser);
+  // Freed by hand below, in an order of the test's own.
+  ZovaTag* parsed = test_support::ParseWhole(document).release();
   ASSERT_NE(parsed, nullptr);
   ZovaTag* cloned = bkCloneZovaTag(parsed);
   for (ZovaTag* root : {parsed, cloned}) {

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "bkZova.h"
+#include "support/documents.h"
 #include "support/tree_walk.h"
 
 namespace {
@@ -663,10 +664,8 @@ TEST(SubTagList, RulesHoldThroughAMixedSequence) {
 // such a tree is freed alone or with its holder, in any order.
 TEST(SubTagList, ParsedAndClonedListsEditLikeCreatedOnes) {
   const std::string document = "<r><a><x/><y/><z/></a><b><only/></b><c/><d><p/><q/></d><e><m/><n/></e></r>";
-  ZovaParser* parser = bkCreateZovaParser();
-  ASSERT_EQ(bkParserZovaBuffer(parser, document.data(), static_cast<int>(document.size()), 1), 1);
-  ZovaTag* parsed = bkGetParserZova(parser, 1);
-  bkDeleteZovaParser(parser);
+  // Freed by hand below, in an order of the test's own.
+  ZovaTag* parsed = test_support::ParseWhole(document).release();
   ASSERT_NE(parsed, nullptr);
   ZovaTag* cloned = bkCloneZovaTag(parsed);
   ASSERT_NE(cloned, nullptr);

@@ -101,10 +101,6 @@ void* AllocateBlock(std::size_t size) {
   return RecordBehind(block);
 }
 
-bool IsOwnBlock(const void* record) noexcept {
-  return IsHeapWord(*reinterpret_cast<TagSlab* const*>(static_cast<const char*>(record) - kWord));
-}
-
 void* GrowBlock(void* record, std::size_t keep, std::size_t size) {
   if (size > static_cast<std::size_t>(-1) - kWord) throw std::bad_alloc();
   TagSlab** const word = WordOf(record);

@@ -70,11 +70,10 @@ using BlockPlace = std::uint8_t;
 constexpr BlockPlace kWorded = 0;
 
 // The room that a record of `size` bytes (more than 0, at most
-// kLargestCarved) takes in a slab, placed or with its word; the Carved
-// forms are 0 for a larger record, which is not carved.
+// kLargestCarved) takes in a slab, placed or with its word; CarvedPlacedBytes
+// is 0 for a larger record, which is not carved.
 constexpr std::size_t PlacedBytes(std::size_t size) { return RoundToSlabAlignment(size) + kBlockGap; }
 constexpr std::size_t BlockBytes(std::size_t size) { return kSlabAlignment + PlacedBytes(size); }
-constexpr std::size_t CarvedBytes(std::size_t size) { return size > kLargestCarved ? 0 : BlockBytes(size); }
 constexpr std::size_t CarvedPlacedBytes(std::size_t size) {
   return size > kLargestCarved ? 0 : PlacedBytes(size);
 }
@@ -91,9 +90,6 @@ inline TagSlab* SlabOfPlaced(void* record, BlockPlace place) noexcept {
 // FreeBlock. Its word is null, or, for one of kGrowInPlaceFrom bytes or
 // more, which comes from malloc (plain_block.h), kGrowsInPlace.
 void* AllocateBlock(std::size_t size);
-// Whether `record` (not null), a block with a word, is one of its own
-// rather than a slab's.
-bool IsOwnBlock(const void* record) noexcept;
 // Gives a block of its own that holds plain bytes room for `size` bytes,
 // keeping its first `keep`: the block returned replaces it. A large block
 // grows in place where the heap can. Throws std::bad_alloc, leaving the
